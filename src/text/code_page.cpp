@@ -1,5 +1,7 @@
 #include "text/code_page.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -118,25 +120,61 @@ std::string Utf8ToGbkText(std::string_view utf8) { return Utf16ToGbkText(Utf8ToU
 
 namespace {
 
+// Bytes from `from` up to the first one with its high bit set.
+std::size_t AsciiRunEnd(std::string_view bytes, std::size_t from) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t i = from;
+    for (std::uint64_t word; i + 8 <= bytes.size(); i += 8) {
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & kHighBits)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 // UTF-8 and code page 936 agree on ASCII, and no byte of a UTF-8 multi-byte
-// sequence is ASCII: copying the ASCII runs and converting only the rest
-// keeps a mostly-markup page off the converters.
+// sequence is ASCII: the ASCII runs are copied and only the rest goes
+// through the converters, each run on its own, straight into the output.
+// A run never grows: every character takes at most as many bytes in code
+// page 936 as in UTF-8, and a replacement is one "?".
 std::string Utf8ToGbkByRuns(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+    UConverter* from = CachedConverter("UTF-8");
+    UConverter* to = CachedConverter(kGbk);
+    if (from == nullptr || to == nullptr)
+        return {};
+    std::string out(bytes.size() + 16, '\0');
+    std::size_t used = 0;
+    UChar pivot[1024];
     std::size_t i = 0;
     while (i < bytes.size()) {
-        std::size_t j = i;
-        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80)
-            ++j;
-        out.append(bytes.substr(i, j - i));
-        i = j;
+        const std::size_t ascii = AsciiRunEnd(bytes, i);
+        std::memcpy(out.data() + used, bytes.data() + i, ascii - i);
+        used += ascii - i;
+        std::size_t j = ascii;
         while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) >= 0x80)
             ++j;
-        if (j > i)
-            out += Utf8ToGbkText(bytes.substr(i, j - i));
+        const char* source = bytes.data() + ascii;
+        const char* sourceEnd = bytes.data() + j;
+        UChar* pivotSource = pivot;
+        UChar* pivotTarget = pivot;
+        bool reset = true;
+        while (source < sourceEnd) {
+            if (out.size() - used < 16)
+                out.resize(out.size() * 2);
+            char* target = out.data() + used;
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_convertEx(to, from, &target, out.data() + out.size(), &source, sourceEnd, pivot, &pivotSource,
+                           &pivotTarget, pivot + std::size(pivot), reset, true, &status);
+            reset = false;
+            used = static_cast<std::size_t>(target - out.data());
+            if (status != U_BUFFER_OVERFLOW_ERROR)
+                break;
+        }
         i = j;
     }
+    out.resize(used);
     return out;
 }
 

@@ -47,6 +47,33 @@ TEST(CodePage, OtherCharsets) {
     EXPECT_FALSE(ConvertCharset("x", "no-such-charset", "UTF-8", out));
 }
 
+// UTF-8 pages go to code page 936 with their ASCII stretches copied as they
+// are; the result must be what converting the whole text gives.
+TEST(CodePage, Utf8PagesAsTheWholeTextConverter) {
+    const std::string cases[] = {
+        "",
+        "plain ascii, longer than one eight-byte word",
+        "关键词",
+        "<div class=\"c-container\">关键词</div>",
+        "12345678关12345678键1234567词",
+        "x😀y and é and Ж",                           // unmappable and two-byte characters
+        "a\xE4\xBD" "b\xE4\xBD",                     // sequences cut short by ASCII
+        std::string("ab\x80\xFF" "cd\xC0\xAF\xED\xA0\x80 ") + "\xE4\xBD", // invalid, cut at the end
+        std::string("\xE4\xBD\xA0\0\xE5\xA5\xBD", 7),     // a zero byte between characters
+    };
+    for (const std::string& text : cases) {
+        std::string out = "stale";
+        ASSERT_TRUE(ConvertCharset(text, "UTF-8", "windows-936", out));
+        EXPECT_EQ(out, Utf8ToGbkText(text)) << text;
+    }
+    std::string page;
+    for (int i = 0; page.size() < 300000; ++i)
+        page += "<p id=\"" + std::to_string(i) + "\">第" + std::to_string(i) + "条 entry 结果</p>\n";
+    std::string out;
+    ASSERT_TRUE(ConvertCharset(page, "UTF-8", "windows-936", out));
+    EXPECT_EQ(out, Utf8ToGbkText(page));
+}
+
 TEST(CodePage, SimplifiedAndTraditional) {
     EXPECT_EQ(ToSimplifiedChinese(Gbk("關鍵詞 ABC")), Gbk("关键词 ABC"));
     EXPECT_EQ(ToTraditionalChinese(Gbk("关键词")), Gbk("關鍵詞"));
