@@ -194,9 +194,8 @@ std::string DecodeBody(std::string_view bytes, int hint, int* detected) {
     if (const char* charset = CharsetName(code); charset != nullptr && !body.empty()) {
         // Straight into code page 936: characters it cannot hold become "?",
         // as they did on the way through the program's own text.
-        std::string converted;
-        if (ConvertCharset(body, charset, "windows-936", converted))
-            text = UpToZero(converted);
+        if (ConvertCharset(body, charset, "windows-936", text))
+            text.resize(UpToZero(text).size());
     }
     if (text.empty()) {
         text = UpToZero(buffer);

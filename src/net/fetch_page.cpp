@@ -106,11 +106,11 @@ std::string WebClient::FetchPage(std::string_view url, FetchOptions& o) {
         storedCookies = MergeResponseCookies();
 
     if (o.bodyMode == -2 || o.bodyMode == -1)
-        return std::string(UpToZero(ResponseBody()));
+        return std::string(UpToZero(BodyView()));
     if (o.bodyMode == 0 &&
         MatchWordList(GetAllResponseHeaders(), UnescapeQuotes("charset=utf-8|charset=''utf-8''|charset='utf-8'"), true))
         o.bodyMode = kEncodingUtf8;
-    return DecodeBody(ResponseBody(), o.bodyMode);
+    return DecodeBody(BodyView(), o.bodyMode);
 }
 
 std::string WebClient::MakeForgedAddressHeaders() {

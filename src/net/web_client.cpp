@@ -621,7 +621,12 @@ bool WebClient::WaitForResponse(int seconds) {
 }
 
 std::string WebClient::ResponseBody() const {
-    return component_ && component_->phase == Component::Phase::Complete ? component_->body : std::string();
+    return std::string(BodyView());
+}
+
+std::string_view WebClient::BodyView() const {
+    return component_ && component_->phase == Component::Phase::Complete ? std::string_view(component_->body)
+                                                                         : std::string_view();
 }
 
 std::string WebClient::GetAllResponseHeaders() const {
