@@ -118,7 +118,9 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         entry.position = ToPosition(parser.Attribute(startTag, "id"));
         const std::string realAddress = DecodeEntities(parser.Attribute(startTag, "mu"));
         const std::string decoded = DecodeEntities(markup);
-        entry.title = cleaner.TrimLines(tagStripper.Replace(parser.FindElement(decoded, "h3")));
+        // Only a title search compares titles.
+        if (!siteTitle.empty())
+            entry.title = cleaner.TrimLines(tagStripper.Replace(parser.FindElement(decoded, "h3")));
         entry.link = parser.Attribute(parser.FindElement(decoded, "a"), "href");
         if (entry.position < 1)
             continue;
@@ -142,11 +144,13 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         entry.shownAddress = shown;
 
         bool truncated = false;
-        if (!siteTitle.empty() && entry.title.find(ellipsis) != std::string::npos) {
-            entry.title = ReplaceAllText(entry.title, ellipsis, "");
-            truncated = true;
+        if (!siteTitle.empty()) {
+            if (entry.title.find(ellipsis) != std::string::npos) {
+                entry.title = ReplaceAllText(entry.title, ellipsis, "");
+                truncated = true;
+            }
+            entry.title = TrimSpaces(ToSimplifiedChinese(DecodeEntities(entry.title)));
         }
-        entry.title = TrimSpaces(ToSimplifiedChinese(DecodeEntities(entry.title)));
 
         context.startButton.SetText(keyword + "(" + std::to_string(entry.position) + ")");
 
