@@ -2,6 +2,7 @@
 #include <QIcon>
 
 #include "core/app_state.h"
+#include "core/memory_reuse.h"
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"
 #include "shell/main_window.h"
@@ -9,6 +10,7 @@
 
 // Start-up and shutdown of the desktop program. The command line is not read.
 int main(int argc, char* argv[]) {
+    lilan::KeepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lilan-rank"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lilan-rank"));
