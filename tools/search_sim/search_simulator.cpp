@@ -377,6 +377,9 @@ int SearchSimulator::Start() {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server.set_keep_alive_timeout(1);
+    // As web servers do: without it the last piece of every answer waits for
+    // the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(5);
     server.set_write_timeout(5);
     server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response&) {
