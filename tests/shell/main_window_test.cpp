@@ -308,7 +308,7 @@ TEST_F(MainWindowTest, ListButtonsRunTheListCommands) {
     window.show();
     ResultsList& list = window.List();
 
-    boxes.fileChoices = {source, exported, page};
+    boxes.chosenFiles = {source, exported, page};
     Find<QPushButton>(window, u"按钮导入列表")->click();
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.CellText(0, kKeywordColumn), Gbk("红茶 绿茶"));
@@ -351,7 +351,7 @@ TEST_F(MainWindowTest, ARunOutlivesTheListBeingClearedAndRefilledUnderIt) {
     ResultsList& list = window.List();
     for (int i = 0; i < 10; ++i)
         list.SetCellText(list.AppendRow(), kKeywordColumn, "k" + std::to_string(i));
-    boxes.fileChoices = {source};
+    boxes.chosenFiles = {source};
     QTimer::singleShot(0, [&] {
         Find<QPushButton>(window, u"按钮清空列表")->click();
         Find<QPushButton>(window, u"按钮导入列表")->click();

@@ -16,33 +16,6 @@ QApplication& TestApp() {
     return *app;
 }
 
-void ScriptedDialogs::ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) {
-    messages.push_back({std::string(text), std::string(title), icon});
-}
-
-bool ScriptedDialogs::AskYesNo(std::string_view text, std::string_view title) {
-    questions.push_back({std::string(text), std::string(title), MessageIcon::None});
-    if (answers.empty())
-        return false;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
-
-std::optional<std::string> ScriptedDialogs::ChooseFile(const FileDialogRequest& request) {
-    fileRequests.push_back(request);
-    if (fileChoices.empty())
-        return std::nullopt;
-    std::optional<std::string> choice = fileChoices.front();
-    fileChoices.pop_front();
-    return choice;
-}
-
-std::vector<std::string> ScriptedDialogs::ChooseFiles(const FileDialogRequest& request) {
-    fileRequests.push_back(request);
-    return manyFiles;
-}
-
 } // namespace lilan::test
 
 // Fontconfig keeps its caches for the life of the process; under the leak

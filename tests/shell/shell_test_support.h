@@ -2,12 +2,12 @@
 
 #include <QApplication>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "shell/shell_dialogs.h"
 #include "shell/url_opener.h"
+#include "support/fake_window.h"
 
 namespace lilan::test {
 
@@ -17,24 +17,14 @@ QApplication& TestApp();
 
 // Answers every box and file dialog from a script and remembers what was
 // shown; nothing modal ever opens.
-class ScriptedDialogs final : public ShellDialogs {
+class ScriptedDialogs final : public RecordingDialogs<ShellDialogs> {
 public:
-    struct Message {
-        std::string text, title;
-        MessageIcon icon;
-    };
+    std::vector<std::string> ChooseFiles(const FileDialogRequest& request) override {
+        fileRequests.push_back(request);
+        return manyFiles;
+    }
 
-    void ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) override;
-    bool AskYesNo(std::string_view text, std::string_view title) override;
-    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
-    std::vector<std::string> ChooseFiles(const FileDialogRequest& request) override;
-
-    std::vector<Message> messages;
-    std::vector<Message> questions;
-    std::vector<FileDialogRequest> fileRequests;
-    std::deque<bool> answers;                           // AskYesNo; No once it runs out
-    std::deque<std::optional<std::string>> fileChoices; // ChooseFile; cancel once it runs out
-    std::vector<std::string> manyFiles;                 // ChooseFiles
+    std::vector<std::string> manyFiles;
 };
 
 class RecordingUrlOpener final : public UrlOpener {

@@ -28,26 +28,4 @@ void FakeResultsList::SetColumnTitle(int column, std::string_view title) {
         columnTitles[column].assign(title);
 }
 
-void FakeDialogs::ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) {
-    messages.push_back({std::string(text), std::string(title), icon});
-}
-
-bool FakeDialogs::AskYesNo(std::string_view text, std::string_view title) {
-    questions.push_back({std::string(text), std::string(title), MessageIcon::None});
-    if (answers.empty())
-        return false;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
-
-std::optional<std::string> FakeDialogs::ChooseFile(const FileDialogRequest& request) {
-    fileRequests.push_back(request);
-    if (chosenFiles.empty())
-        return std::nullopt;
-    auto chosen = std::move(chosenFiles.front());
-    chosenFiles.pop_front();
-    return chosen;
-}
-
 } // namespace lilan::test

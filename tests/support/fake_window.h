@@ -75,17 +75,36 @@ public:
 };
 
 // Records every box and dialog; answers file dialogs and questions from
-// queues (an empty queue cancels / answers No).
-class FakeDialogs final : public Dialogs {
+// queues (an empty queue cancels / answers No). Base is Dialogs or an
+// interface that extends it.
+template <class Base = Dialogs>
+class RecordingDialogs : public Base {
 public:
     struct Message {
         std::string text, title;
         MessageIcon icon;
     };
 
-    void ShowMessage(std::string_view text, std::string_view title = {}, MessageIcon icon = MessageIcon::None) override;
-    bool AskYesNo(std::string_view text, std::string_view title = {}) override;
-    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+    void ShowMessage(std::string_view text, std::string_view title = {},
+                     MessageIcon icon = MessageIcon::None) override {
+        messages.push_back({std::string(text), std::string(title), icon});
+    }
+    bool AskYesNo(std::string_view text, std::string_view title = {}) override {
+        questions.push_back({std::string(text), std::string(title), MessageIcon::None});
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override {
+        fileRequests.push_back(request);
+        if (chosenFiles.empty())
+            return std::nullopt;
+        auto chosen = std::move(chosenFiles.front());
+        chosenFiles.pop_front();
+        return chosen;
+    }
 
     std::vector<Message> messages;
     std::vector<Message> questions;
@@ -93,5 +112,7 @@ public:
     std::vector<FileDialogRequest> fileRequests;
     std::deque<std::optional<std::string>> chosenFiles;
 };
+
+using FakeDialogs = RecordingDialogs<>;
 
 } // namespace lilan::test
