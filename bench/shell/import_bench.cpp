@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QStandardPaths>
 
 #include <string>
 #include <vector>
 
+#include "bench_app.h"
 #include "core/event_pump.h"
 #include "lists/list_file.h"
 #include "shell/main_window.h"
@@ -16,17 +16,7 @@
 
 namespace {
 
-QApplication& App() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QStandardPaths::setTestModeEnabled(true);
-        static int argc = 1;
-        static char name[] = "shell_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+using lilan::bench::BenchApp;
 
 struct Row {
     std::string keywords, address, result;
@@ -46,7 +36,7 @@ std::vector<Row> Rows(int count) {
 // The list import's work on the window: append a row, write its three cells,
 // let events run after every row, with the window shown.
 void BM_Import100000RowsIntoTheWindow(benchmark::State& state) {
-    App();
+    BenchApp();
     const bool everyRow = state.range(0) != 0;
     const std::vector<Row> rows = Rows(100000);
     lilan::MainWindowSetup setup;
@@ -84,7 +74,7 @@ BENCHMARK(BM_Import100000RowsIntoTheWindow)
 
 // The list import itself: 100,000 lines of a list file into the shown window.
 void BM_ImportListText100000Lines(benchmark::State& state) {
-    App();
+    BenchApp();
     std::string file;
     for (const Row& row : Rows(100000))
         file += row.keywords + "," + row.address + "," + row.result + "\r\n";
@@ -108,7 +98,7 @@ BENCHMARK(BM_ImportListText100000Lines)->Unit(benchmark::kMillisecond)->Iteratio
 
 // Scrolling through the filled list: the view asks only for what it shows.
 void BM_ScrollThrough100000Rows(benchmark::State& state) {
-    App();
+    BenchApp();
     const std::vector<Row> rows = Rows(100000);
     lilan::MainWindow window(lilan::MainWindowSetup{});
     window.show();

@@ -4,11 +4,11 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "bench_app.h"
 #include "core/app_state.h"
 #include "search_simulator.h"
 #include "shell/main_window.h"
@@ -18,17 +18,7 @@
 
 namespace {
 
-QApplication& App() {
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QStandardPaths::setTestModeEnabled(true);
-        static int argc = 1;
-        static char name[] = "shell_responsiveness_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+using lilan::bench::BenchApp;
 
 // Answers every box at once.
 class SilentDialogs final : public lilan::ShellDialogs {
@@ -43,7 +33,7 @@ public:
 // its time with every answer; a 10 ms timer measures how long the window's
 // event loop ever went unserved.
 void BM_RunAgainstASlowServer(benchmark::State& state) {
-    App();
+    BenchApp();
     const int delayMs = static_cast<int>(state.range(0));
     lilan::sim::SimConfig config;
     config.delayMs = delayMs;
