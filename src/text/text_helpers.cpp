@@ -162,12 +162,13 @@ public:
                 break;
             const auto c = static_cast<std::size_t>(amp);
             std::size_t semi;
-            if (!FindSemicolonInHead(c, semi) && semis_.empty()) {
+            const bool semiInHead = FindSemicolonInHead(c, semi);
+            if (!semiInHead && semis_.empty()) {
                 MoveToTail(c); // no ";" anywhere behind: look before this one
                 continue;
             }
             std::string digits;
-            if (FindSemicolonInHead(c, semi)) {
+            if (semiInHead) {
                 digits = head_.substr(c + 2, semi - c - 2);
                 MoveToTail(semi + 1);
             } else {
