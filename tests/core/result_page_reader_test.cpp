@@ -44,6 +44,18 @@ private:
     std::thread thread_;
 };
 
+// A reader pointed at a server of one fixed page.
+struct ReaderRig {
+    explicit ReaderRig(std::string page) : server(std::move(page)) {
+        app.deployment.searchHost = "127.0.0.1:" + std::to_string(server.port);
+    }
+    PageServer server;
+    AppState app;
+    test::FakeOptions options;
+    TestCaption caption;
+    ReaderContext context{app, options, caption};
+};
+
 // The saved real result page: entries are found by one of several class
 // names, shown addresses hold <b> highlights and style blocks, today's
 // entries carry their real address in "mu".
@@ -51,14 +63,10 @@ TEST(ReadResultPage, RealResultPage) {
     const std::string page = test::ReadSharedFixture("result-page-python.html");
     if (page.empty())
         GTEST_SKIP() << "shared result page not present";
-    PageServer server(page);
-    ASSERT_GT(server.port, 0);
-    AppState app;
-    app.deployment.searchHost = "127.0.0.1:" + std::to_string(server.port);
-    test::FakeOptions options;
-    TestCaption caption;
+    ReaderRig rig(page);
+    ASSERT_GT(rig.server.port, 0);
+    auto& [server, app, options, caption, context] = rig;
     test::CountingEventPump pump;
-    ReaderContext context{app, options, caption};
 
     struct Case {
         const char* address;
@@ -102,13 +110,9 @@ TEST(ReadResultPage, PagesWithoutEntries) {
                         "<div class=\"c-container\" id=\"0\"><span class=\"g\">a.com</span></div>", 0, 1},
     };
     for (const Case& c : cases) {
-        PageServer server(c.page);
-        AppState app;
-        app.deployment.searchHost = "127.0.0.1:" + std::to_string(server.port);
-        test::FakeOptions options;
-        TestCaption caption;
+        ReaderRig rig(c.page);
+        auto& [server, app, options, caption, context] = rig;
         test::FakeSleeper sleeper;
-        ReaderContext context{app, options, caption};
         std::string keyword = "k";
         EXPECT_EQ(ReadResultPage(context, keyword, 1, "a.com", "", kModeAddress), c.expected) << c.name;
         EXPECT_EQ(server.searches.load(), c.attempts) << c.name;
