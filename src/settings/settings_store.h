@@ -26,6 +26,9 @@ public:
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
+    // The store is made before the window that can show its boxes.
+    void SetDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+
     // path is program text (code page 936). True when the file is open for
     // writing; an absent file is created empty.
     bool OpenFile(const std::string& path);

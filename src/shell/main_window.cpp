@@ -114,6 +114,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
         ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
         setup_.urlOpener = ownUrlOpener_.get();
     }
+    if (setup_.settings != nullptr)
+        setup_.settings->SetDialogs(setup_.dialogs);
 
     setWindowTitle(ToQString(caption));
     setWindowIcon(QIcon(QStringLiteral(":/lilan/app.svg")));
@@ -164,7 +166,10 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     tray_ = new TrayIcon(*this, setup_.productName, [this](TrayClick click) { OnTrayNotify(click); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (setup_.settings != nullptr)
+        setup_.settings->SetDialogs(nullptr); // the store outlives the window's boxes
+}
 
 void MainWindow::BuildTopBand() {
     band_ = Place(new QLabel(this), QStringLiteral(u"图片框底图"), {0, 0, 864, 88});

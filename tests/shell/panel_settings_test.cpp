@@ -6,8 +6,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"
@@ -16,6 +18,7 @@
 #include "shell/qt_text.h"
 #include "shell/tray_icon.h"
 #include "shell_test_support.h"
+#include "support/fake_events.h"
 #include "support/gbk.h"
 #include "text/code_page.h"
 
@@ -188,6 +191,42 @@ TEST_F(PanelSettingsTest, TrayExitSavesFirst) {
     window->OnTrayNotify(TrayClick::Right);
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(FileBytes().find(Gbk("查询页数=7")), std::string::npos);
+    EXPECT_TRUE(boxes.messages.empty());
+}
+
+TEST_F(PanelSettingsTest, TheStoreWarnsInTheWindowsBoxesWhileTheWindowLives) {
+    // Lines that hold the section's header but not at a line start make the
+    // header search long enough to let events run; reloading the file there
+    // takes every inserted header away again, so each write gives up.
+    std::string file = "[A]\r\n";
+    for (int i = 0; i < 600; ++i)
+        file += "v" + std::to_string(i) + "=x" + Gbk("[基本配置]") + "\r\n";
+    {
+        std::ofstream out(GbkToUtf8Text(path), std::ios::binary);
+        out << file;
+    }
+    SettingsStore store;
+    ASSERT_TRUE(store.OpenFile(path));
+    auto window = Start(store);
+    boxes.messages.clear();
+    test::CountingEventPump pump;
+    pump.onPump = [&](int) {
+        store.LoadFile(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // past the pump's throttle
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Find<QToolButton>(*window, u"图片保存配置")->click();
+    ASSERT_GE(boxes.messages.size(), 3u);
+    EXPECT_EQ(boxes.messages.front().title, Gbk("栎澜："));
+    EXPECT_EQ(boxes.messages.front().text, Gbk("配置模块出现意外，可能导致无法正常保存！详情请咨询栎澜。"));
+    EXPECT_EQ(boxes.messages.front().icon, MessageIcon::Warning);
+    EXPECT_EQ(boxes.messages.back().text, Gbk("保存失败！配置文件无法写入，本次的设置没有保存。"));
+
+    window.reset(); // its boxes go with it
+    boxes.messages.clear();
+    store.SetSection(Gbk("基本配置"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(store.WriteText("k", "1"));
     EXPECT_TRUE(boxes.messages.empty());
 }
 
