@@ -15,23 +15,8 @@
 namespace lilan::sim {
 namespace {
 
-std::string Encode(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string SearchPath(std::string_view word, int pn, std::string_view extra = {}) {
-    return "/s?rn=20&word=" + Encode(word) + "&pn=" + std::to_string(pn) + std::string(extra);
+    return "/s?rn=20&word=" + PercentEncode(word) + "&pn=" + std::to_string(pn) + std::string(extra);
 }
 
 std::string AttributeOf(std::string_view startTag, std::string_view name) {
@@ -515,6 +500,8 @@ TEST_F(SearchSimTest, PageLimitsAndWordsWithoutResults) {
     const Case cases[] = {
         {"python", 80, 20}, {"python", 100, 0},           {"short", 0, 20},
         {"short", 20, 0},   {"notindexed.example", 0, 0}, {"", 0, 0},
+        // An address is the same query with or without its scheme and slash.
+        {"HTTP://notindexed.example/", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word + " " + std::to_string(c.pn));
@@ -622,6 +609,41 @@ TEST(SearchSimRankings, FaultChoiceForAWord) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FaultForWord(config, c.word), c.fault) << c.word;
+}
+
+TEST(SearchSimRankings, AddressWordsAreKnownInEverySpelling) {
+    SimConfig config;
+    std::string error;
+    ASSERT_TRUE(ParseRankings("www.example.com\t1\thttp://www.example.com/\n"
+                              "http://b.example/\t1\thttp://b.example/\n"
+                              "http://www.example.com/path\t2\thttp://c.example/\n"
+                              "!empty\tnew.example\n"
+                              "!fault\thttps://blocked.example\tverify\n"
+                              "!pages\tshort.example/\t1\n",
+                              config, error))
+        << error;
+    struct Case {
+        const char* word;
+        const char* known;
+    };
+    const Case cases[] = {
+        {"www.example.com", "www.example.com"},
+        {"http://www.example.com", "www.example.com"},
+        {"HTTPS://WWW.Example.com//", "www.example.com"},
+        {"b.example", "http://b.example/"},
+        {"www.example.com/path/", "http://www.example.com/path"},
+        {"www.example.com/PATH", "www.example.com/PATH"}, // a path keeps its case
+        {"http://new.example", "new.example"},
+        {"blocked.example", "https://blocked.example"},
+        {"http://short.example", "short.example/"},
+        {"python", "python"},
+        {"http://unknown.example", "http://unknown.example"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KnownWord(config, c.word), c.known) << c.word;
+    EXPECT_EQ(FaultForWord(config, "http://blocked.example/"), Fault::Verify);
+    EXPECT_EQ(PageEntries(config, "http://www.example.com", 0, 20).front().address, "http://www.example.com/");
 }
 
 } // namespace

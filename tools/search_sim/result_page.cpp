@@ -123,21 +123,6 @@ std::string Highlight(std::string_view text, std::string_view word, const char* 
     return out;
 }
 
-std::string PercentEncode(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string JsEscape(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -563,6 +548,21 @@ std::string FillerRun(size_t bytes) {
 
 } // namespace
 
+std::string PercentEncode(std::string_view text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string HtmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -607,9 +607,10 @@ SimEntry EntryAt(const SimConfig& config, std::string_view word, int id) {
     return entry;
 }
 
-std::vector<SimEntry> PageEntries(const SimConfig& config, std::string_view word, int pn, int rn) {
+std::vector<SimEntry> PageEntries(const SimConfig& config, std::string_view asked, int pn, int rn) {
     std::vector<SimEntry> entries;
-    if (word.empty() || config.emptyWords.count(std::string(word)))
+    const std::string word = KnownWord(config, asked);
+    if (word.empty() || config.emptyWords.count(word))
         return entries;
     const int last = PagesFor(config, word) * kResultsPerPage;
     const int first = std::clamp(pn, 0, kMaxPn) + 1;
@@ -712,8 +713,8 @@ std::string PageStream::Next(size_t max) {
 
 PageStream MakeResultPageStream(const SimConfig& config, const PageRequest& request) {
     const std::vector<SimEntry> entries = PageEntries(config, request.word, request.pn, request.rn);
-    const int pages =
-        request.word.empty() || config.emptyWords.count(request.word) ? 0 : PagesFor(config, request.word);
+    const std::string word = KnownWord(config, request.word);
+    const int pages = word.empty() || config.emptyWords.count(word) ? 0 : PagesFor(config, word);
     PageText text = request.style == MarkupStyle::Modern ? ModernPage(entries, request, pages)
                                                          : ClassicPage(entries, request, pages);
     PageStream stream;

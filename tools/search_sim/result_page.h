@@ -40,6 +40,9 @@ std::vector<SimEntry> PageEntries(const SimConfig& config, std::string_view word
 // The entry behind result position id for word (configured or filler).
 SimEntry EntryAt(const SimConfig& config, std::string_view word, int id);
 
+// Every byte but ASCII letters, digits, "-", "_" and "." as %XX.
+std::string PercentEncode(std::string_view text);
+
 // Result link tokens carry the word and the position, so /link needs no state.
 std::string MakeLinkToken(std::string_view word, int id);
 struct LinkTarget {

@@ -333,7 +333,7 @@ struct SearchSimulator::Impl {
         Fault fault;
         if (!ChooseFault(req, res, target->word, fault) || ConnectionFault(req, res, fault))
             return;
-        const SimEntry entry = EntryAt(config, target->word, target->id);
+        const SimEntry entry = EntryAt(config, KnownWord(config, target->word), target->id);
         const bool script = req.has_param("simlink") ? req.get_param_value("simlink") == "script" : config.linkScript;
         res.status = 200;
         if (fault == Fault::BadLocation) {

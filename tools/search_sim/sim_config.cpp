@@ -55,6 +55,24 @@ std::string LineError(size_t lineNo, const std::string& reason) {
     return "line " + std::to_string(lineNo) + ": " + reason;
 }
 
+bool Names(const SimConfig& config, const std::string& word) {
+    return config.rankings.count(word) || config.emptyWords.count(word) || config.wordFaults.count(word) ||
+           config.wordPages.count(word);
+}
+
+// Scheme and trailing slashes off, host case folded: "HTTP://A.com/" -> "a.com".
+std::string BareAddress(std::string_view word) {
+    if (const size_t scheme = word.find("://"); scheme != std::string_view::npos)
+        word.remove_prefix(scheme + 3);
+    while (!word.empty() && word.back() == '/')
+        word.remove_suffix(1);
+    std::string bare(word);
+    const size_t hostEnd = std::min(bare.find('/'), bare.size());
+    for (size_t i = 0; i < hostEnd; ++i)
+        bare[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(bare[i])));
+    return bare;
+}
+
 } // namespace
 
 std::optional<Fault> ParseFault(std::string_view name) {
@@ -211,9 +229,30 @@ Fault FaultForWord(const SimConfig& config, std::string_view word) {
                 return entry.fault;
         }
     }
-    if (const auto it = config.wordFaults.find(std::string(word)); it != config.wordFaults.end())
+    if (const auto it = config.wordFaults.find(KnownWord(config, word)); it != config.wordFaults.end())
         return it->second;
     return config.fault;
+}
+
+std::string KnownWord(const SimConfig& config, std::string_view word) {
+    std::string exact(word);
+    const std::string bare = BareAddress(word);
+    if (Names(config, exact) || bare.empty())
+        return exact;
+    const auto sameSite = [&](const std::string& key) { return BareAddress(key) == bare; };
+    for (const auto& entry : config.rankings)
+        if (sameSite(entry.first))
+            return entry.first;
+    for (const std::string& key : config.emptyWords)
+        if (sameSite(key))
+            return key;
+    for (const auto& entry : config.wordFaults)
+        if (sameSite(entry.first))
+            return entry.first;
+    for (const auto& entry : config.wordPages)
+        if (sameSite(entry.first))
+            return entry.first;
+    return exact;
 }
 
 } // namespace lilan::sim

@@ -104,4 +104,12 @@ bool LoadRankingsFile(const std::string& path, SimConfig& config, std::string& e
 // itself wins, then the word's "!fault" line, then config.fault.
 Fault FaultForWord(const SimConfig& config, std::string_view word);
 
+// The word under which the rankings know a query. The engine reads an address
+// query the same with or without its scheme or a trailing "/", and the program
+// searches for addresses as its list holds them ("http://" in front), so a
+// word that no line names exactly is looked up by its bare address form:
+// "http://www.example.com/" finds the line of "www.example.com" and the other
+// way round. A word that no line knows is returned as it is.
+std::string KnownWord(const SimConfig& config, std::string_view word);
+
 } // namespace lilan::sim
