@@ -643,7 +643,7 @@ TEST(SearchSimRankings, AddressWordsAreKnownInEverySpelling) {
     for (const Case& c : cases)
         EXPECT_EQ(KnownWord(config, c.word), c.known) << c.word;
     EXPECT_EQ(FaultForWord(config, "http://blocked.example/"), Fault::Verify);
-    EXPECT_EQ(PageEntries(config, "http://www.example.com", 0, 20).front().address, "http://www.example.com/");
+    EXPECT_EQ(PageEntries(config, KnownWord(config, "http://www.example.com"), 0, 20).front().address, "http://www.example.com/");
 }
 
 } // namespace

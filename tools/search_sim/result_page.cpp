@@ -607,9 +607,8 @@ SimEntry EntryAt(const SimConfig& config, std::string_view word, int id) {
     return entry;
 }
 
-std::vector<SimEntry> PageEntries(const SimConfig& config, std::string_view asked, int pn, int rn) {
+std::vector<SimEntry> PageEntries(const SimConfig& config, const std::string& word, int pn, int rn) {
     std::vector<SimEntry> entries;
-    const std::string word = KnownWord(config, asked);
     if (word.empty() || config.emptyWords.count(word))
         return entries;
     const int last = PagesFor(config, word) * kResultsPerPage;
@@ -712,8 +711,8 @@ std::string PageStream::Next(size_t max) {
 }
 
 PageStream MakeResultPageStream(const SimConfig& config, const PageRequest& request) {
-    const std::vector<SimEntry> entries = PageEntries(config, request.word, request.pn, request.rn);
     const std::string word = KnownWord(config, request.word);
+    const std::vector<SimEntry> entries = PageEntries(config, word, request.pn, request.rn);
     const int pages = word.empty() || config.emptyWords.count(word) ? 0 : PagesFor(config, word);
     PageText text = request.style == MarkupStyle::Modern ? ModernPage(entries, request, pages)
                                                          : ClassicPage(entries, request, pages);

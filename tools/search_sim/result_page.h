@@ -34,8 +34,9 @@ struct SimEntry {
 };
 
 // The entries of one page: ids pn + 1 ... in order; none beyond the word's page
-// limit, none for an empty word or one of config.emptyWords.
-std::vector<SimEntry> PageEntries(const SimConfig& config, std::string_view word, int pn, int rn);
+// limit, none for an empty word or one of config.emptyWords. word is the word
+// as the rankings know it (KnownWord).
+std::vector<SimEntry> PageEntries(const SimConfig& config, const std::string& word, int pn, int rn);
 
 // The entry behind result position id for word (configured or filler).
 SimEntry EntryAt(const SimConfig& config, std::string_view word, int id);
