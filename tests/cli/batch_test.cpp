@@ -108,6 +108,8 @@ TEST_F(BatchTest, InterruptStopsAfterTheKeywordAndKeepsEveryRow) {
     for (int i = 0; i < 20; ++i)
         list += "alpha,a.example\r\n";
     test::WriteFileBytes(Path("list.txt"), list);
+    // Slow answers, so the run cannot end on its own before the interrupt lands.
+    config.delayMs = 100;
     Host();
     const Outcome outcome =
         RunCli({"check", "--host", Host(), "--interval", "0", "--numeric", "--quiet", Path("list.txt"), "-o",
