@@ -7,20 +7,10 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ pkg-config ca-certificates
           qt6-base-dev libcurl4-openssl-dev libicu-dev zlib1g-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev fonts-noto-cjk libqt6svg6)
+          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev fonts-noto-cjk libqt6svg6
+          libsqlite3-dev qt6-charts-dev qt6-translations-l10n clang-format)
 
-install_missing() {
-    local missing=()
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+source tools/install_missing.sh
 
 build() {
     local dir=$1

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/window.h"
+#include "window/window.h"
 
 // The window's list and settings panel as plain memory, for the fuzz targets
 // (the test doubles would pull GoogleTest in).

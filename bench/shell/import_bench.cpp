@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench_app.h"
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "lists/list_file.h"
 #include "shell/main_window.h"
 #include "shell/qt_event_pump.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "bench_app.h"
-#include "core/app_state.h"
+#include "core/query_run.h"
 #include "search_simulator.h"
 #include "shell/main_window.h"
 #include "shell/qt_event_pump.h"

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "cli/batch_window.h"
-#include "core/app_state.h"
-#include "core/event_pump.h"
+#include "core/query_run.h"
+#include "window/event_pump.h"
 #include "lists/list_file.h"
 #include "lists/navigation_page.h"
 #include "text/code_page.h"

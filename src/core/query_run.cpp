@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "core/address.h"
-#include "core/app_state.h"
-#include "core/event_pump.h"
+#include "core/query_run.h"
+#include "window/event_pump.h"
 #include "core/result_page_reader.h"
 #include "net/web_client.h"
 #include "text/code_page.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/address.h"
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "net/web_client.h"
 #include "text/code_page.h"
 #include "text/markup_cleaner.h"

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/app_state.h"
+#include "window/window.h"
 
 namespace lilan {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/window.h"
+#include "window/window.h"
 
 namespace lilan {
 

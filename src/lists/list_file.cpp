@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/text_basics.h"
 

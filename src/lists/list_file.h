@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/window.h"
+#include "window/window.h"
 
 // The list text file: one row a line, keywords "," address ["," result],
 // code page 936. The result column holds one entry per keyword, separated by

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/window.h"
+#include "window/window.h"
 
 namespace lilan {
 

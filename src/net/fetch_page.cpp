@@ -1,3 +1,5 @@
+#include "net/fetch_page.h"
+
 #include <chrono>
 #include <climits>
 #include <cmath>

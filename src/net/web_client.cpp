@@ -8,7 +8,7 @@
 
 #include <curl/curl.h>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "net/request_url.h"
 #include "text/text_basics.h"
 

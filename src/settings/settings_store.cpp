@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "text/code_page.h"
 
 namespace lilan {

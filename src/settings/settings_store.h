@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/window.h"
+#include "window/window.h"
 #include "text/text_buffer.h"
 
 namespace lilan {

@@ -2,6 +2,7 @@
 #include <QIcon>
 
 #include "core/app_state.h"
+#include "core/query_run.h"
 #include "core/memory_reuse.h"
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
-#include "core/window.h"
+#include "core/query_run.h"
+#include "window/window.h"
 
 class QCheckBox;
 class QFrame;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 

@@ -1,6 +1,6 @@
 #include "shell/results_model.h"
 
-#include "core/window.h"
+#include "window/window.h"
 #include "shell/qt_text.h"
 #include "text/code_page.h"
 

@@ -2,7 +2,7 @@
 
 #include <QTreeView>
 
-#include "core/window.h"
+#include "window/window.h"
 #include "shell/results_model.h"
 
 namespace lilan {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/window.h"
+#include "window/window.h"
 
 namespace lilan {
 

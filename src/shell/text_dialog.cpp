@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "shell/program_font.h"
 #include "shell/qt_text.h"
 #include "shell/shell_dialogs.h"

@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "shell/qt_text.h"
 #include "text/text_basics.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/text_helpers.h"
 

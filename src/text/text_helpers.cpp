@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "text/code_page.h"
 
 namespace lilan {

@@ -1,6 +1,6 @@
 #include "text/url_encode.h"
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/text_basics.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/app_state.h"
-#include "core/event_pump.h"
+#include "core/query_run.h"
+#include "window/event_pump.h"
 #include "core/result_page_reader.h"
 #include "search_simulator.h"
 #include "support/fake_events.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "core/app_state.h"
+#include "core/query_run.h"
 #include "search_simulator.h"
 #include "shell/main_window.h"
 #include "shell/qt_event_pump.h"

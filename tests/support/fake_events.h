@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 
 namespace lilan::test {
 

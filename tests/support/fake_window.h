@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/window.h"
+#include "window/window.h"
 
 // In-memory stand-ins for the window, for tests and benchmarks. All texts are
 // code page 936, as the logic sees them.

@@ -1,4 +1,4 @@
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "support/fake_events.h"
 
 namespace lilan {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/event_pump.h"
+#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/markup_cleaner.h"
 #include "text/markup_parser.h"
