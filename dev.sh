@@ -36,6 +36,8 @@ run)
     ;;
 test)
     install_missing "${packages[@]}"
+    # Every tracked C++ file keeps the project's format.
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
     build build
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "bench_app.h"
-#include "window/event_pump.h"
 #include "lists/list_file.h"
 #include "shell/main_window.h"
 #include "shell/qt_event_pump.h"
 #include "shell/results_model.h"
 #include "shell/shell_dialogs.h"
 #include "text/code_page.h"
+#include "window/event_pump.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/markup_cleaner.h"
 #include "text/markup_parser.h"
 #include "text/regex_object.h"
+#include "window/event_pump.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ std::string GeneratedPage() {
                 "\" srcid=\"1599\" tpl=\"se_com_default\"  data-click=\"{'rsv_bdr':'0' }\"  ><h3 class=\"t\" ><a\n"
                 "\t        data-click=\"{\n\t\t\t'F':'778317EA',\n\t\t\t'T':'1597724469'\n\t\t\t\t\t\t}\"\n"
                 "        href = \"http://www.baidu.com/link?url=mEwnYt3OdA6zvWeqczLMvC4a2U3m9CyHMCxB" +
-                std::to_string(id) + "\"\n\n\t\t            target=\"_blank\"\n\t\t>\xCF\xC2\xD4\xD8 <em>python</em> - "
+                std::to_string(id) +
+                "\"\n\n\t\t            target=\"_blank\"\n\t\t>\xCF\xC2\xD4\xD8 <em>python</em> - "
                 "Download</a></h3>\n";
         for (int i = 0; i < 6; ++i)
             page += indent + "<div class=\"c-row c-gap-top-small\"><div class=\"c-span18\"><span class=\"c-abstract\">"

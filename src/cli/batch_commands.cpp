@@ -12,11 +12,11 @@
 
 #include "cli/batch_window.h"
 #include "core/query_run.h"
-#include "window/event_pump.h"
 #include "lists/list_file.h"
 #include "lists/navigation_page.h"
 #include "text/code_page.h"
 #include "text/text_basics.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

@@ -38,7 +38,9 @@ std::string HostOfAddress(std::string_view address, bool keepPort) {
     return host;
 }
 
-bool SameAddress(std::string_view a, std::string_view b) { return ReduceAddress(a) == ReduceAddress(b); }
+bool SameAddress(std::string_view a, std::string_view b) {
+    return ReduceAddress(a) == ReduceAddress(b);
+}
 
 std::string TextBetweenFirst(std::string_view text, std::string_view head, std::string_view tail, Pos start,
                              bool ignoreCase) {

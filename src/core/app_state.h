@@ -17,7 +17,7 @@ struct AppState {
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
-    std::string productName;                 // "栎澜排名通"
+    std::string productName; // "栎澜排名通"
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<WebClient> web;
     int stopRequested = 0;

@@ -3,11 +3,11 @@
 
 #include "core/address.h"
 #include "core/query_run.h"
-#include "window/event_pump.h"
 #include "core/result_page_reader.h"
 #include "net/web_client.h"
 #include "text/code_page.h"
 #include "text/text_helpers.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

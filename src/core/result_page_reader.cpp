@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/address.h"
-#include "window/event_pump.h"
 #include "net/web_client.h"
 #include "text/code_page.h"
 #include "text/markup_cleaner.h"
@@ -13,6 +12,7 @@
 #include "text/regex_object.h"
 #include "text/text_helpers.h"
 #include "text/url_encode.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {
@@ -128,9 +128,9 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
             entry.link.insert(0, "http:");
 
         std::string shown;
-        for (const auto& [tag, cls] : {std::pair{"span", "g"}, std::pair{"span", "c-showurl"},
-                                      std::pair{"div", "c-showurl"}, std::pair{"p", ""},
-                                      std::pair{"a", "c-showurl"}}) {
+        for (const auto& [tag, cls] :
+             {std::pair{"span", "g"}, std::pair{"span", "c-showurl"}, std::pair{"div", "c-showurl"}, std::pair{"p", ""},
+              std::pair{"a", "c-showurl"}}) {
             shown = *cls ? parser.FindElement(decoded, tag, "class", cls) : parser.FindElement(decoded, tag);
             if (!shown.empty())
                 break;

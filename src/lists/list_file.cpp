@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/text_basics.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "window/event_pump.h"
 #include "lists/list_file.h"
 #include "text/code_page.h"
 #include "text/text_basics.h"
 #include "text/text_helpers.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <zlib.h>
 
-#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/text_basics.h"
 #include "text/text_helpers.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <curl/curl.h>
 
-#include "window/event_pump.h"
 #include "net/request_url.h"
 #include "text/text_basics.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

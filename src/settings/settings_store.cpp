@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "window/event_pump.h"
 #include "text/code_page.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

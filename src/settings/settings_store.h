@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "window/window.h"
 #include "text/text_buffer.h"
+#include "window/window.h"
 
 namespace lilan {
 

@@ -2,8 +2,8 @@
 #include <QIcon>
 
 #include "core/app_state.h"
-#include "core/query_run.h"
 #include "core/memory_reuse.h"
+#include "core/query_run.h"
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"
 #include "shell/main_window.h"

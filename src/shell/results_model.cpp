@@ -1,8 +1,8 @@
 #include "shell/results_model.h"
 
-#include "window/window.h"
 #include "shell/qt_text.h"
 #include "text/code_page.h"
+#include "window/window.h"
 
 namespace lilan {
 namespace {

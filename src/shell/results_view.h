@@ -2,8 +2,8 @@
 
 #include <QTreeView>
 
-#include "window/window.h"
 #include "shell/results_model.h"
+#include "window/window.h"
 
 namespace lilan {
 

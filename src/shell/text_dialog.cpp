@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "window/event_pump.h"
 #include "shell/program_font.h"
 #include "shell/qt_text.h"
 #include "shell/shell_dialogs.h"
 #include "text/code_page.h"
 #include "text/text_basics.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

@@ -6,9 +6,9 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "window/event_pump.h"
 #include "shell/qt_text.h"
 #include "text/text_basics.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {

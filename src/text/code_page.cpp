@@ -111,12 +111,24 @@ std::string Transliterate(std::string_view text, const char* id) {
 
 } // namespace
 
-std::u16string GbkToUtf16Text(std::string_view gbk) { return ToUtf16(CachedConverter(kGbk), gbk); }
-std::string Utf16ToGbkText(std::u16string_view text) { return FromUtf16(CachedConverter(kGbk), text); }
-std::u16string Utf8ToUtf16Text(std::string_view utf8) { return ToUtf16(CachedConverter("UTF-8"), utf8); }
-std::string Utf16ToUtf8Text(std::u16string_view text) { return FromUtf16(CachedConverter("UTF-8"), text); }
-std::string GbkToUtf8Text(std::string_view gbk) { return Utf16ToUtf8Text(GbkToUtf16Text(gbk)); }
-std::string Utf8ToGbkText(std::string_view utf8) { return Utf16ToGbkText(Utf8ToUtf16Text(utf8)); }
+std::u16string GbkToUtf16Text(std::string_view gbk) {
+    return ToUtf16(CachedConverter(kGbk), gbk);
+}
+std::string Utf16ToGbkText(std::u16string_view text) {
+    return FromUtf16(CachedConverter(kGbk), text);
+}
+std::u16string Utf8ToUtf16Text(std::string_view utf8) {
+    return ToUtf16(CachedConverter("UTF-8"), utf8);
+}
+std::string Utf16ToUtf8Text(std::u16string_view text) {
+    return FromUtf16(CachedConverter("UTF-8"), text);
+}
+std::string GbkToUtf8Text(std::string_view gbk) {
+    return Utf16ToUtf8Text(GbkToUtf16Text(gbk));
+}
+std::string Utf8ToGbkText(std::string_view utf8) {
+    return Utf16ToGbkText(Utf8ToUtf16Text(utf8));
+}
 
 namespace {
 
@@ -240,7 +252,11 @@ std::string Utf16ToGbkUntilUnmappable(std::u16string_view text) {
     return out;
 }
 
-std::string ToSimplifiedChinese(std::string_view text) { return Transliterate(text, "Hant-Hans"); }
-std::string ToTraditionalChinese(std::string_view text) { return Transliterate(text, "Hans-Hant"); }
+std::string ToSimplifiedChinese(std::string_view text) {
+    return Transliterate(text, "Hant-Hans");
+}
+std::string ToTraditionalChinese(std::string_view text) {
+    return Transliterate(text, "Hans-Hant");
+}
 
 } // namespace lilan

@@ -37,5 +37,7 @@ std::string ToTraditionalChinese(std::string_view text);
 namespace lilan {
 // The program's own Chinese literals are written in UTF-8 source and turned
 // into program text once, where they are defined.
-inline std::string Cp936(std::string_view utf8) { return Utf8ToGbkText(utf8); }
+inline std::string Cp936(std::string_view utf8) {
+    return Utf8ToGbkText(utf8);
+}
 } // namespace lilan

@@ -5,14 +5,16 @@
 #include <memory>
 #include <unordered_map>
 
-#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/text_helpers.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // The next needle after position, skipping matches that only start a longer
 // tag name ("<a" in "<abbr" or "<a1"). -1 when there is none.
@@ -126,7 +128,7 @@ struct AttributeKey {
     std::string key;
     std::string quoted;     // key and a double quote
     std::string apostrophe; // key and an apostrophe
-    bool plain; // no quote marks in the name: the cheap search gives TextBetween's answer
+    bool plain;             // no quote marks in the name: the cheap search gives TextBetween's answer
 
     std::string Value(std::string_view text, std::string_view head, std::string_view tail) const {
         return plain ? std::string(Between(text, head, tail)) : TextBetween(text, head, tail);
@@ -270,7 +272,8 @@ void WalkElements(std::string_view markup, std::string_view search, std::string_
             gt = FindText(search, ">", p + 1);
         if (gt < 0)
             return; // no later candidate has a ">" either
-        const std::string_view open = markup.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(gt - p + 1));
+        const std::string_view open =
+            markup.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(gt - p + 1));
         if (open.starts_with("</") || !filters.Pass(open))
             continue;
         if (index >= 1 && ++passed != index)
@@ -381,12 +384,14 @@ std::string MarkupParser::FoundElement(int n, bool raw) const {
     const Pos end = foundEnds_[static_cast<std::size_t>(n - 1)];
     if (end <= start)
         return {};
-    const std::string_view text = std::string_view(markup_).substr(static_cast<std::size_t>(start - 1),
-                                                                   static_cast<std::size_t>(end - start));
+    const std::string_view text =
+        std::string_view(markup_).substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start));
     return raw ? std::string(text) : NormalizeEquals(text);
 }
 
-int MarkupParser::FoundCount() const { return static_cast<int>(foundStarts_.size()); }
+int MarkupParser::FoundCount() const {
+    return static_cast<int>(foundStarts_.size());
+}
 
 std::string MarkupParser::FindElement(std::string_view markup, std::string_view tag, std::string_view names,
                                       std::string_view values, std::string_view wordList, bool contains,
@@ -448,7 +453,7 @@ std::string MarkupParser::Attribute(std::string_view markup, std::string_view na
                 const std::string upToSpace = k.Value(markup, k.key, " ");
                 const std::string upToBracket = k.Value(markup, k.key, ">");
                 v = !upToBracket.empty() && (upToSpace.empty() || upToSpace.size() > upToBracket.size()) ? upToBracket
-                                                                                                          : upToSpace;
+                                                                                                         : upToSpace;
             }
         }
         if (!v.empty())

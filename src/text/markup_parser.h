@@ -39,9 +39,8 @@ public:
     // element whose closing tag is missing is its opening tag alone.
     std::string FindElement(std::string_view markup, std::string_view tag = {}, std::string_view names = {},
                             std::string_view values = {}, std::string_view wordList = {}, bool contains = false,
-                            bool allAttributes = false, int index = 0, bool ignoreCase = true,
-                            bool innerOnly = false, bool letterTagsOnly = false, bool raw = false,
-                            bool append = false);
+                            bool allAttributes = false, int index = 0, bool ignoreCase = true, bool innerOnly = false,
+                            bool letterTagsOnly = false, bool raw = false, bool append = false);
 
     // Value of attribute name as written in markup (quoted with " or ', or
     // bare up to a space or ">"), trimmed; empty when absent.
@@ -55,8 +54,7 @@ private:
     struct Filters;
 
     void LoadMarkup(std::string_view markup, bool ignoreCase);
-    int CollectTag(std::string_view tag, const Filters& filters, bool ignoreCase, bool innerOnly,
-                   bool letterTagsOnly);
+    int CollectTag(std::string_view tag, const Filters& filters, bool ignoreCase, bool innerOnly, bool letterTagsOnly);
 
     // Found element i covers bytes foundStarts_[i] up to (not including)
     // foundEnds_[i] of markup_, 1-based.

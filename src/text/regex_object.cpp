@@ -33,9 +33,15 @@ int32_t TimeLimitFor(std::size_t units) {
     return static_cast<int32_t>(std::min<int64_t>(ticks, INT32_MAX));
 }
 
-bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsHex(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 bool IsClassEscape(char16_t c) {
     return c == u'd' || c == u'D' || c == u'w' || c == u'W' || c == u's' || c == u'S';
 }
@@ -43,8 +49,8 @@ bool IsClassEscape(char16_t c) {
 bool HexDigitsAt(std::u16string_view p, std::size_t at, std::size_t count) {
     if (at + count > p.size())
         return false;
-    return std::all_of(p.begin() + static_cast<std::ptrdiff_t>(at),
-                       p.begin() + static_cast<std::ptrdiff_t>(at + count), IsHex);
+    return std::all_of(p.begin() + static_cast<std::ptrdiff_t>(at), p.begin() + static_cast<std::ptrdiff_t>(at + count),
+                       IsHex);
 }
 
 // Length of a quantifier {n}, {n,} or {n,m} starting at p[at], or 0.
@@ -104,7 +110,8 @@ std::u16string ToIcuPattern(std::u16string_view p, bool multiline) {
                 out += u"[^" + std::u16string(kSpaceChars) + u"]";
                 break;
             case u'b':
-                out += inClass ? u"\\u0008" : u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
+                out +=
+                    inClass ? u"\\u0008" : u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
                 break;
             case u'B':
                 out += inClass ? u"B" : u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
@@ -329,8 +336,7 @@ std::string RegexObject::Replace(std::string_view subject, std::string_view repl
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
         return {};
     icu::RegexMatcher& matcher = *compiled_->matcher;
-    const std::vector<ReplacementPart> parts =
-        ParseReplacement(ToEngineText(replacement), matcher.groupCount());
+    const std::vector<ReplacementPart> parts = ParseReplacement(ToEngineText(replacement), matcher.groupCount());
 
     // The input aliases text; it is detached again before text goes away.
     const icu::UnicodeString input(false, text.data(), static_cast<int32_t>(text.size()));
@@ -368,6 +374,8 @@ std::string RegexObject::Replace(std::string_view subject, std::string_view repl
     return FromEngineText(out);
 }
 
-std::string RegexObject::GetPattern() const { return compiled_ ? compiled_->pattern : std::string(); }
+std::string RegexObject::GetPattern() const {
+    return compiled_ ? compiled_->pattern : std::string();
+}
 
 } // namespace lilan

@@ -14,14 +14,20 @@ using Pos = std::ptrdiff_t;
 // A byte in 0x81..0xFE starts a double-byte character together with whatever
 // byte follows it. Every other byte is a character of its own, so such a byte
 // always ends a character: the backward boundary test relies on that.
-inline bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 inline std::size_t CharLengthAt(std::string_view text, std::size_t index) {
     return IsLeadByte(static_cast<unsigned char>(text[index])) && index + 1 < text.size() ? 2 : 1;
 }
 
-inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Folds only A-Z; double-byte characters are left whole (their second byte
 // is never folded).
@@ -43,8 +49,8 @@ Pos FindTextBackward(std::string_view text, std::string_view what, Pos end = -1,
 
 // Every non-overlapping occurrence of what replaced by with, scanning left to
 // right; inserted text is not searched again.
-std::string ReplaceAllText(std::string_view text, std::string_view what, std::string_view with,
-                           bool ignoreCase = false, int count = 0);
+std::string ReplaceAllText(std::string_view text, std::string_view what, std::string_view with, bool ignoreCase = false,
+                           int count = 0);
 
 // Removes ASCII spaces and full-width spaces (A1 A1) at both ends.
 std::string TrimSpaces(std::string_view text);

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "window/event_pump.h"
 #include "text/code_page.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {
@@ -37,16 +37,46 @@ struct Entity {
 
 // Table order matters: "&amp;" first, "&prime;" before "&Prime;".
 constexpr std::array<Entity, 40> kEntities = {{
-    {"&amp;", "&"},          {"&ndash;", "\xA8\x43"},  {"&mdash;", "\xA1\xAA"},  {"&ldquo;", "\xA1\xB0"},
-    {"&rdquo;", "\xA1\xB1"}, {"&nbsp;", " "},          {"&lt;", "<"},            {"&gt;", ">"},
-    {"&quot;", "\""},        {"&times;", "\xA1\xC1"},  {"&divide;", "\xA1\xC2"}, {"&middot;", "\xA1\xA4"},
-    {"&hellip;", "\xA1\xAD"}, {"&lsquo;", "\xA1\xAE"}, {"&rsquo;", "\xA1\xAF"},  {"&permil;", "\xA1\xEB"},
-    {"&prime;", "\xA1\xE4"}, {"&Prime;", "\xA1\xE5"},  {"&larr;", "\xA1\xFB"},   {"&uarr;", "\xA1\xFC"},
-    {"&rarr;", "\xA1\xFA"},  {"&darr;", "\xA1\xFD"},   {"&radic;", "\xA1\xCC"},  {"&prop;", "\xA1\xD8"},
-    {"&infin;", "\xA1\xDE"}, {"&ang;", "\xA1\xCF"},    {"&and;", "\xA1\xC4"},    {"&or;", "\xA1\xC5"},
-    {"&cap;", "\xA1\xC9"},   {"&cup;", "\xA1\xC8"},    {"&int;", "\xA1\xD2"},    {"&there4;", "\xA1\xE0"},
-    {"&sim;", "\xA1\xAB"},   {"&asymp;", "\xA1\xD6"},  {"&ne;", "\xA1\xD9"},     {"&equiv;", "\xA1\xD4"},
-    {"&le;", "\xA1\xDC"},    {"&ge;", "\xA1\xDD"},     {"&oplus;", "\xA8\x92"},  {"&perp;", "\xA1\xCD"},
+    {"&amp;", "&"},
+    {"&ndash;", "\xA8\x43"},
+    {"&mdash;", "\xA1\xAA"},
+    {"&ldquo;", "\xA1\xB0"},
+    {"&rdquo;", "\xA1\xB1"},
+    {"&nbsp;", " "},
+    {"&lt;", "<"},
+    {"&gt;", ">"},
+    {"&quot;", "\""},
+    {"&times;", "\xA1\xC1"},
+    {"&divide;", "\xA1\xC2"},
+    {"&middot;", "\xA1\xA4"},
+    {"&hellip;", "\xA1\xAD"},
+    {"&lsquo;", "\xA1\xAE"},
+    {"&rsquo;", "\xA1\xAF"},
+    {"&permil;", "\xA1\xEB"},
+    {"&prime;", "\xA1\xE4"},
+    {"&Prime;", "\xA1\xE5"},
+    {"&larr;", "\xA1\xFB"},
+    {"&uarr;", "\xA1\xFC"},
+    {"&rarr;", "\xA1\xFA"},
+    {"&darr;", "\xA1\xFD"},
+    {"&radic;", "\xA1\xCC"},
+    {"&prop;", "\xA1\xD8"},
+    {"&infin;", "\xA1\xDE"},
+    {"&ang;", "\xA1\xCF"},
+    {"&and;", "\xA1\xC4"},
+    {"&or;", "\xA1\xC5"},
+    {"&cap;", "\xA1\xC9"},
+    {"&cup;", "\xA1\xC8"},
+    {"&int;", "\xA1\xD2"},
+    {"&there4;", "\xA1\xE0"},
+    {"&sim;", "\xA1\xAB"},
+    {"&asymp;", "\xA1\xD6"},
+    {"&ne;", "\xA1\xD9"},
+    {"&equiv;", "\xA1\xD4"},
+    {"&le;", "\xA1\xDC"},
+    {"&ge;", "\xA1\xDD"},
+    {"&oplus;", "\xA8\x92"},
+    {"&perp;", "\xA1\xCD"},
 }};
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view what) {
@@ -239,13 +269,15 @@ private:
     }
 
     std::string head_;
-    std::string tail_;                // processed part, last byte first
-    std::vector<std::size_t> semis_;  // tail_ indexes of its ";", frontmost last
+    std::string tail_;               // processed part, last byte first
+    std::vector<std::size_t> semis_; // tail_ indexes of its ";", frontmost last
 };
 
 } // namespace
 
-std::string UnescapeQuotes(std::string_view text) { return ReplaceAllText(text, "''", "\""); }
+std::string UnescapeQuotes(std::string_view text) {
+    return ReplaceAllText(text, "''", "\"");
+}
 
 std::string TextBetween(std::string_view text, std::string_view head, std::string_view tail, Pos* start, bool backward,
                         Pos headOffset, Pos tailOffset, bool literalMarkers, Pos* lastTail) {
@@ -310,8 +342,8 @@ std::string TextBetween(std::string_view text, std::string_view head, std::strin
     const auto size = static_cast<Pos>(s.size());
     if (begin < 1 || begin > size || end - begin <= 0)
         return {};
-    return std::string(s.substr(static_cast<std::size_t>(begin - 1),
-                                static_cast<std::size_t>(std::min(end, size + 1) - begin)));
+    return std::string(
+        s.substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(std::min(end, size + 1) - begin)));
 }
 
 std::string BatchReplace(std::string_view text, std::string_view findList, std::string_view replaceList,

@@ -1,8 +1,8 @@
 #include "text/url_encode.h"
 
-#include "window/event_pump.h"
 #include "text/code_page.h"
 #include "text/text_basics.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 

@@ -32,16 +32,16 @@ public:
 class QueryOptions {
 public:
     virtual ~QueryOptions() = default;
-    virtual bool InclusionOnly() const = 0;       // 选择框只查询是否收录
-    virtual bool Descriptive() const = 0;         // 选择框显示文字
+    virtual bool InclusionOnly() const = 0;        // 选择框只查询是否收录
+    virtual bool Descriptive() const = 0;          // 选择框显示文字
     virtual std::string PageLimitText() const = 0; // 编辑框查询最多页数
     virtual std::string IntervalText() const = 0;  // 编辑框百度访问间隔
-    virtual bool UseProxy() const = 0;            // 选择框代理
+    virtual bool UseProxy() const = 0;             // 选择框代理
     virtual std::string ProxyText() const = 0;     // 编辑框ip
-    virtual bool RankedOnly() const = 0;          // 选择框有排名
-    virtual bool AlwaysAddress() const = 0;       // 选择框使用网址
-    virtual bool NewWindow() const = 0;           // 选择框锚文本新页面打开
-    virtual bool UnrankedOnly() const = 0;        // 选择框只未收录
+    virtual bool RankedOnly() const = 0;           // 选择框有排名
+    virtual bool AlwaysAddress() const = 0;        // 选择框使用网址
+    virtual bool NewWindow() const = 0;            // 选择框锚文本新页面打开
+    virtual bool UnrankedOnly() const = 0;         // 选择框只未收录
 };
 
 // A check box known by its control name, for the settings store.
@@ -64,11 +64,11 @@ public:
 enum class MessageIcon { None, Information, Warning };
 
 struct FileDialogRequest {
-    bool save = false;           // save-file dialog, else open-file
+    bool save = false; // save-file dialog, else open-file
     std::string title;
-    std::string filter;          // "name|pattern|name|pattern"
+    std::string filter; // "name|pattern|name|pattern"
     std::string defaultExtension;
-    std::string proposedPath;    // full path last chosen in this dialog, or empty
+    std::string proposedPath; // full path last chosen in this dialog, or empty
 };
 
 // Message boxes and file dialogs, in one place so that tests answer them.

@@ -10,10 +10,10 @@
 #include <functional>
 #include <thread>
 
+#include "run_cli.h"
 #include "search_simulator.h"
 #include "support/gbk.h"
 #include "support/temp_files.h"
-#include "run_cli.h"
 
 namespace lilan {
 namespace {
@@ -71,9 +71,10 @@ TEST_F(BatchTest, ChecksEveryRowAndWritesTheListFormat) {
 }
 
 TEST_F(BatchTest, StandardStreamsAndUtf8) {
-    const Outcome outcome = RunCli({"check", "--host", Host(), "--interval", "0", "--numeric", "--encoding", "utf-8",
-                                    "-"},
-                                   dir.Path(), "\xEF\xBB\xBF" "甲 alpha,a.example\n");
+    const Outcome outcome =
+        RunCli({"check", "--host", Host(), "--interval", "0", "--numeric", "--encoding", "utf-8", "-"}, dir.Path(),
+               "\xEF\xBB\xBF"
+               "甲 alpha,a.example\n");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "甲 alpha,http://a.example,-1 3\r\n");
     EXPECT_NE(outcome.err.find("[1/1] http://a.example"), std::string::npos) << outcome.err; // progress line
@@ -111,15 +112,14 @@ TEST_F(BatchTest, InterruptStopsAfterTheKeywordAndKeepsEveryRow) {
     // Slow answers, so the run cannot end on its own before the interrupt lands.
     config.delayMs = 100;
     Host();
-    const Outcome outcome =
-        RunCli({"check", "--host", Host(), "--interval", "0", "--numeric", "--quiet", Path("list.txt"), "-o",
-                Path("out.txt")},
-               dir.Path(), {}, [&](pid_t pid) {
-                   // Interrupt once the first keyword's page has been asked for.
-                   for (int i = 0; i < 500 && server->RequestCount() < 2; ++i)
-                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                   kill(pid, SIGINT);
-               });
+    const Outcome outcome = RunCli(
+        {"check", "--host", Host(), "--interval", "0", "--numeric", "--quiet", Path("list.txt"), "-o", Path("out.txt")},
+        dir.Path(), {}, [&](pid_t pid) {
+            // Interrupt once the first keyword's page has been asked for.
+            for (int i = 0; i < 500 && server->RequestCount() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(pid, SIGINT);
+        });
     EXPECT_EQ(outcome.exitCode, 130) << outcome.err;
     const auto writtenBytes = test::ReadFileBytes(Path("out.txt"));
     ASSERT_TRUE(writtenBytes);
@@ -132,8 +132,8 @@ TEST_F(BatchTest, InterruptStopsAfterTheKeywordAndKeepsEveryRow) {
 
 TEST_F(BatchTest, NavigationPage) {
     test::WriteFileBytes(Path("list.txt"), Gbk("红茶 绿茶,a.example,3 -1\r\n"));
-    const Outcome outcome = RunCli({"nav", "--new-window", "--unranked-only", Path("list.txt"), "-o", Path("links.htm")},
-                                   dir.Path());
+    const Outcome outcome =
+        RunCli({"nav", "--new-window", "--unranked-only", Path("list.txt"), "-o", Path("links.htm")}, dir.Path());
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     const auto pageBytes = test::ReadFileBytes(Path("links.htm"));
     ASSERT_TRUE(pageBytes);

@@ -14,8 +14,8 @@ namespace {
 
 struct FaultCase {
     const char* mode;
-    const char* expected; // result of every row
-    int limitSeconds;     // what the timeouts and pauses allow, with room
+    const char* expected;              // result of every row
+    int limitSeconds;                  // what the timeouts and pauses allow, with room
     const char* alternative = nullptr; // also right for a row (a page that may or may not arrive in time)
 };
 
@@ -37,8 +37,8 @@ FaultRun RunAgainstFault(const FaultCase& c) {
     test::WriteFileBytes(list, "alpha,a.example\r\nbeta,b.example\r\n,c.example,old\r\n");
     const auto begin = std::chrono::steady_clock::now();
     FaultRun run;
-    run.outcome = test::RunCli({"check", "--host", "127.0.0.1:" + std::to_string(port), "--interval", "0",
-                                "--timeout", "1", "--inclusion-only", "--quiet", list, "-o", out},
+    run.outcome = test::RunCli({"check", "--host", "127.0.0.1:" + std::to_string(port), "--interval", "0", "--timeout",
+                                "1", "--inclusion-only", "--quiet", list, "-o", out},
                                dir.Path());
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     run.written = test::ReadFileBytes(out).value_or("");
@@ -49,10 +49,11 @@ TEST(FaultInjection, EveryRowGetsAnAnswerWithinTheTimeouts) {
     // A failed attempt costs at most the 1 s timeout plus a 2 s pause; three
     // attempts per row, three rows.
     const FaultCase cases[] = {
-        {"verify", "查询失败", 30},       {"stall", "查询失败", 40},     {"stall-body", "查询失败", 40},
-        {"reset", "查询失败", 30},        {"500", "查询失败", 30},       {"empty", "查询失败", 30},
-        {"gzip-bomb", "查询失败", 40},    {"huge", "未收录", 60, "查询失败"},      {"redirect-loop", "查询失败", 40},
-        {"bad-location", "未收录", 60},
+        {"verify", "查询失败", 30},        {"stall", "查询失败", 40},
+        {"stall-body", "查询失败", 40},    {"reset", "查询失败", 30},
+        {"500", "查询失败", 30},           {"empty", "查询失败", 30},
+        {"gzip-bomb", "查询失败", 40},     {"huge", "未收录", 60, "查询失败"},
+        {"redirect-loop", "查询失败", 40}, {"bad-location", "未收录", 60},
     };
     std::vector<std::future<FaultRun>> runs;
     for (const FaultCase& c : cases)

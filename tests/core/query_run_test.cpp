@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/query_run.h"
-#include "window/event_pump.h"
 #include "core/result_page_reader.h"
 #include "search_simulator.h"
 #include "support/fake_events.h"
 #include "support/fake_window.h"
 #include "support/gbk.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {
@@ -280,10 +280,9 @@ TEST_F(QueryRunTest, UnreadablePagesAreFailuresNotAbsence) {
         const char* expected;
     };
     const Case cases[] = {
-        {"verify", true, true, "查询失败"},   {"500", true, false, "-2"},
-        {"empty", true, true, "查询失败"},    {"reset", true, true, "查询失败"},
-        {"stall-body", true, true, "查询失败"},
-        {"verify", false, true, "(fault-verify-k)查询失败 (alpha)第3位"},
+        {"verify", true, true, "查询失败"},     {"500", true, false, "-2"},
+        {"empty", true, true, "查询失败"},      {"reset", true, true, "查询失败"},
+        {"stall-body", true, true, "查询失败"}, {"verify", false, true, "(fault-verify-k)查询失败 (alpha)第3位"},
         {"500", false, false, "-2 3"},
     };
     for (const Case& c : cases) {
@@ -303,7 +302,7 @@ TEST_F(QueryRunTest, UnreadablePagesAreFailuresNotAbsence) {
         Run();
         EXPECT_EQ(Result(), c.expected);
         if (!c.onInclusion) {
-            EXPECT_EQ(RequestsMatching("word=" + word + "&pn=0"), 3); // three attempts
+            EXPECT_EQ(RequestsMatching("word=" + word + "&pn=0"), 3);  // three attempts
             EXPECT_EQ(RequestsMatching("word=" + word + "&pn=20"), 0); // then no more paging
         }
         list = {};

@@ -74,9 +74,9 @@ TEST(ReadResultPage, RealResultPage) {
     };
     // Each address is found in the first pass, so no result link (on the
     // real engine's host) is ever followed.
-    for (const Case& c : {Case{"www.python.org", 2}, Case{"http://www.python.org/getit/", 3},
-                          Case{"c.biancheng.net/python/", 9}, Case{"https://baike.baidu.com/item/Python/407313", 1},
-                          Case{"http://3108.lightapp.baidu.com/Python", 10}}) {
+    for (const Case& c :
+         {Case{"www.python.org", 2}, Case{"http://www.python.org/getit/", 3}, Case{"c.biancheng.net/python/", 9},
+          Case{"https://baike.baidu.com/item/Python/407313", 1}, Case{"http://3108.lightapp.baidu.com/Python", 10}}) {
         std::string keyword = "python";
         EXPECT_EQ(ReadResultPage(context, keyword, 1, c.address, "", kModeAddress), c.position) << c.address;
         EXPECT_EQ(caption.text, "python(" + std::to_string(c.position) + ")");
@@ -106,8 +106,10 @@ TEST(ReadResultPage, PagesWithoutEntries) {
         {"verification page", "<html><title>百度安全验证</title><body>captcha</body></html>", kPageUnreadable, 3},
         {"empty body", "", kPageUnreadable, 3},
         // An entry whose id is missing or 0 is skipped even when it shows the address.
-        {"ids below 1", "<title>x_百度搜索</title><div class=\"result c-container \"><span class=\"g\">a.com</span></div>"
-                        "<div class=\"c-container\" id=\"0\"><span class=\"g\">a.com</span></div>", 0, 1},
+        {"ids below 1",
+         "<title>x_百度搜索</title><div class=\"result c-container \"><span class=\"g\">a.com</span></div>"
+         "<div class=\"c-container\" id=\"0\"><span class=\"g\">a.com</span></div>",
+         0, 1},
     };
     for (const Case& c : cases) {
         ReaderRig rig(c.page);

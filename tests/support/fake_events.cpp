@@ -3,7 +3,9 @@
 namespace lilan::test {
 
 CountingEventPump::CountingEventPump() : previous_(InstallEventPump(this)) {}
-CountingEventPump::~CountingEventPump() { InstallEventPump(previous_); }
+CountingEventPump::~CountingEventPump() {
+    InstallEventPump(previous_);
+}
 
 void CountingEventPump::ProcessPendingEvents() {
     ++count;
@@ -12,7 +14,9 @@ void CountingEventPump::ProcessPendingEvents() {
 }
 
 FakeSleeper::FakeSleeper() : previous_(InstallSleeper(this)) {}
-FakeSleeper::~FakeSleeper() { InstallSleeper(previous_); }
+FakeSleeper::~FakeSleeper() {
+    InstallSleeper(previous_);
+}
 
 void FakeSleeper::SleepMs(int ms) {
     totalMs += ms;

@@ -77,8 +77,7 @@ public:
 // Records every box and dialog; answers file dialogs and questions from
 // queues (an empty queue cancels / answers No). Base is Dialogs or an
 // interface that extends it.
-template <class Base = Dialogs>
-class RecordingDialogs : public Base {
+template <class Base = Dialogs> class RecordingDialogs : public Base {
 public:
     struct Message {
         std::string text, title;

@@ -7,8 +7,12 @@
 
 namespace lilan::test {
 
-std::string Gbk(std::string_view utf8) { return Utf8ToGbkText(utf8); }
-std::string Utf8(std::string_view gbk) { return GbkToUtf8Text(gbk); }
+std::string Gbk(std::string_view utf8) {
+    return Utf8ToGbkText(utf8);
+}
+std::string Utf8(std::string_view gbk) {
+    return GbkToUtf8Text(gbk);
+}
 
 std::string ReadSharedFixture(const char* name) {
 #ifdef LILAN_SHARED_FIXTURES

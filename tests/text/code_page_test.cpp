@@ -19,7 +19,10 @@ TEST(CodePage, RoundTripsThroughUtf16AndUtf8) {
 
 TEST(CodePage, InvalidInputIsReplacedNeverOverread) {
     // A lone lead byte at the end, 0x80, 0xFF and a zero byte in the middle.
-    const std::string bad("a\x80" "b\xFF" "c\0d\xB9", 8);
+    const std::string bad("a\x80"
+                          "b\xFF"
+                          "c\0d\xB9",
+                          8);
     const std::u16string wide = GbkToUtf16Text(bad);
     ASSERT_FALSE(wide.empty());
     EXPECT_EQ(wide.front(), u'a');
@@ -56,10 +59,13 @@ TEST(CodePage, Utf8PagesAsTheWholeTextConverter) {
         "关键词",
         "<div class=\"c-container\">关键词</div>",
         "12345678关12345678键1234567词",
-        "x😀y and é and Ж",                           // unmappable and two-byte characters
-        "a\xE4\xBD" "b\xE4\xBD",                     // sequences cut short by ASCII
-        std::string("ab\x80\xFF" "cd\xC0\xAF\xED\xA0\x80 ") + "\xE4\xBD", // invalid, cut at the end
-        std::string("\xE4\xBD\xA0\0\xE5\xA5\xBD", 7),     // a zero byte between characters
+        "x😀y and é and Ж", // unmappable and two-byte characters
+        "a\xE4\xBD"
+        "b\xE4\xBD", // sequences cut short by ASCII
+        std::string("ab\x80\xFF"
+                    "cd\xC0\xAF\xED\xA0\x80 ") +
+            "\xE4\xBD",                               // invalid, cut at the end
+        std::string("\xE4\xBD\xA0\0\xE5\xA5\xBD", 7), // a zero byte between characters
     };
     for (const std::string& text : cases) {
         std::string out = "stale";

@@ -30,9 +30,9 @@ TEST(FindText, Cases) {
         Pos forward;
     };
     const Case cases[] = {
-        {"abcabc", "bc", 1, false, 2},   {"abcabc", "bc", 3, false, 5}, {"abcabc", "BC", 1, false, -1},
-        {"abcabc", "BC", 1, true, 2},    {"abc", "", 1, false, -1},     {"", "a", 1, false, -1},
-        {"abc", "abcd", 1, false, -1},   {"abc", "c", -7, false, 3},    {"abc", "c", 99, false, -1},
+        {"abcabc", "bc", 1, false, 2},      {"abcabc", "bc", 3, false, 5}, {"abcabc", "BC", 1, false, -1},
+        {"abcabc", "BC", 1, true, 2},       {"abc", "", 1, false, -1},     {"", "a", 1, false, -1},
+        {"abc", "abcd", 1, false, -1},      {"abc", "c", -7, false, 3},    {"abc", "c", 99, false, -1},
         {Gbk("中文ab"), "ab", 1, false, 5}, {"a\0b"s, "b", 1, false, 3},
     };
     for (const Case& c : cases)

@@ -51,7 +51,8 @@ TEST(TextBuffer, FindSkipsSecondBytes) {
     EXPECT_EQ(buffer.Find("A"), 3);
     EXPECT_EQ(buffer.Find("a", 1, true), 3);
     EXPECT_EQ(buffer.ReplaceAll("A", "b"), 1);
-    EXPECT_EQ(buffer.Text(), "\x81\x41" "b");
+    EXPECT_EQ(buffer.Text(), "\x81\x41"
+                             "b");
 }
 
 } // namespace

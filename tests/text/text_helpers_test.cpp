@@ -102,14 +102,14 @@ TEST(DecodeEntities, Cases) {
         {"&copy;", "&copy;"},
         {"&#0;x&#;", "x"},
         {"a&nbsp;b&mdash;&hellip;", Gbk("a b—…")},
-        {"&Prime;", Gbk("′")}, // matched ignoring case, "&prime;" comes first
-        {"&#65&#59;", "A"},    // the ";" that a later reference decodes to closes the earlier one
-        {Gbk("&#１２３;"), "{"},    // full-width digits read as ASCII
+        {"&Prime;", Gbk("′")},   // matched ignoring case, "&prime;" comes first
+        {"&#65&#59;", "A"},      // the ";" that a later reference decodes to closes the earlier one
+        {Gbk("&#１２３;"), "{"}, // full-width digits read as ASCII
         {"&#-5;&#99999999999;&#xD800;", ""},
-        {"&#128512;", ""},     // outside code page 936
+        {"&#128512;", ""}, // outside code page 936
         {"&#x4F60;&#x4f60;", Gbk("你你")},
         {"&#59;", ";"},
-        {"&&#35;65;", "A"},        // the "#" a reference decodes to starts one with the "&" before it
+        {"&&#35;65;", "A"},         // the "#" a reference decodes to starts one with the "&" before it
         {"\x81&#65;", "\x81&#65;"}, // "&" is the second byte of a character
         {"", ""},
     };
@@ -134,7 +134,10 @@ TEST(HexAndUtf16, Conversions) {
     EXPECT_EQ(HexToNumber("12zz"), 0x12);
     EXPECT_EQ(HexToNumber("FFFFFFFF"), -1);
     EXPECT_EQ(Utf16BytesToText(std::string("\x60\x4F\x41\x00", 4)), Gbk("你A"));
-    EXPECT_EQ(Utf16BytesToText(std::string("A\0\x00\xD8" "B\0", 6)), "A"); // a lone surrogate ends the text
+    EXPECT_EQ(Utf16BytesToText(std::string("A\0\x00\xD8"
+                                           "B\0",
+                                           6)),
+              "A"); // a lone surrogate ends the text
     EXPECT_EQ(Utf16BytesToText(std::string("A\0B\0\0\0C\0", 8)), "AB");
     EXPECT_EQ(Utf16BytesToText("A"), ""); // odd byte dropped
 }

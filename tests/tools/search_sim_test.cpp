@@ -498,8 +498,12 @@ TEST_F(SearchSimTest, PageLimitsAndWordsWithoutResults) {
         size_t entries;
     };
     const Case cases[] = {
-        {"python", 80, 20}, {"python", 100, 0},           {"short", 0, 20},
-        {"short", 20, 0},   {"notindexed.example", 0, 0}, {"", 0, 0},
+        {"python", 80, 20},
+        {"python", 100, 0},
+        {"short", 0, 20},
+        {"short", 20, 0},
+        {"notindexed.example", 0, 0},
+        {"", 0, 0},
         // An address is the same query with or without its scheme and slash.
         {"HTTP://notindexed.example/", 0, 0},
     };
@@ -643,7 +647,8 @@ TEST(SearchSimRankings, AddressWordsAreKnownInEverySpelling) {
     for (const Case& c : cases)
         EXPECT_EQ(KnownWord(config, c.word), c.known) << c.word;
     EXPECT_EQ(FaultForWord(config, "http://blocked.example/"), Fault::Verify);
-    EXPECT_EQ(PageEntries(config, KnownWord(config, "http://www.example.com"), 0, 20).front().address, "http://www.example.com/");
+    EXPECT_EQ(PageEntries(config, KnownWord(config, "http://www.example.com"), 0, 20).front().address,
+              "http://www.example.com/");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "window/event_pump.h"
 #include "support/fake_events.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {
