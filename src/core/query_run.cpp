@@ -79,8 +79,13 @@ std::string KeywordEntry(const QueryOptions& options, const std::string& keyword
     return "(" + keyword + ")" + t.outOfRange;
 }
 
+KeywordCheck Checked(std::string keyword, int outcome, const PageReading& reading) {
+    return KeywordCheck{std::move(keyword), outcome, reading, std::chrono::system_clock::now()};
+}
+
 // Returns false for a row that is skipped (no address, or nothing to ask).
-bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row) {
+// found collects the row's checks for the recorder.
+bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row, RowCheck& found) {
     const RunTexts& t = Texts();
     ResultsList& list = window.list;
     const QueryOptions& options = window.options;
@@ -101,9 +106,14 @@ bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row
     list.SetColumnTitle(kAddressColumn, t.addressTitleChecking);
     LetEventsRun();
 
+    found.row = row;
+    found.keywords = keywords;
+    found.address = address;
     std::string searchWord;
+    PageReading reading;
     const int inclusion = ReadResultPage(reader, searchWord, 1, address, siteTitle,
-                                         siteTitle.empty() ? kModeAddress : kModeTitleInclusion);
+                                         siteTitle.empty() ? kModeAddress : kModeTitleInclusion, &reading);
+    found.checks.push_back(Checked(std::string(), inclusion, reading));
     if (inclusion == kPageUnreadable) {
         list.SetCellText(row, kResultColumn, options.Descriptive() ? t.failed : std::string("-2"));
         Pause(ReadNumber(options.IntervalText()));
@@ -130,10 +140,11 @@ bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row
         list.SetCellText(row, kResultColumn, t.checking + word);
         const int pages = ReadNumber(options.PageLimitText());
         int outcome = 0;
+        reading = PageReading{};
         for (int page = 1; page <= pages; ++page) {
             LetEventsRun();
             outcome = ReadResultPage(reader, word, page, address, siteTitle,
-                                     siteTitle.empty() ? kModeAddress : kModeTitleKeyword);
+                                     siteTitle.empty() ? kModeAddress : kModeTitleKeyword, &reading);
             if (page == 1)
                 Pause(ReadNumber(options.IntervalText()));
             // Paging on after an unreadable page would only report "out of
@@ -144,6 +155,7 @@ bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row
         }
         if (outcome == 0)
             outcome = -1;
+        found.checks.push_back(Checked(word, outcome, reading));
         if (!result.empty())
             result += ' ';
         result += KeywordEntry(options, word, outcome);
@@ -168,14 +180,23 @@ void RunQuery(AppState& app, QueryWindow& window) {
     app.stopRequested = 0;
     window.list.Focus();
     ReaderContext reader{app, window.options, window.startButton};
+    if (window.recorder)
+        window.recorder->RunStarted(RunInfo{window.source, app.deployment.searchHost,
+                                            ReadNumber(window.options.PageLimitText()),
+                                            window.options.InclusionOnly()});
     const int rows = window.list.RowCount();
     for (int row = 0; row < rows; ++row) {
-        if (!CheckRow(app, window, reader, row))
+        RowCheck found;
+        if (!CheckRow(app, window, reader, row, found))
             continue;
+        if (window.recorder)
+            window.recorder->RowFinished(found);
         LetEventsRun();
         if (app.stopRequested == 1)
             break;
     }
+    if (window.recorder)
+        window.recorder->RunEnded(app.stopRequested == 1);
     window.startButton.SetText(t.idle);
     window.list.SetColumnTitle(kKeywordColumn, t.keywordTitle);
     window.list.SetColumnTitle(kAddressColumn, t.addressTitle);

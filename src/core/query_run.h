@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "core/run_recorder.h"
 #include "window/window.h"
 
 namespace lilan {
@@ -11,6 +12,8 @@ struct QueryWindow {
     const QueryOptions& options;
     Caption& startButton;
     Dialogs& dialogs;
+    RunRecorder* recorder = nullptr; // told of every finished row when given
+    std::string source = "window";   // where the run came from, for the recorder
 };
 
 // Handler of the start button: starts a run, or asks the running one to stop.

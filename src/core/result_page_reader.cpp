@@ -65,7 +65,10 @@ std::string ResolveRedirect(std::string_view url) {
 }
 
 int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::string_view address,
-                   std::string_view siteTitle, int mode) {
+                   std::string_view siteTitle, int mode, PageReading* reading) {
+    PageReading unused;
+    PageReading& seen = reading ? *reading : unused;
+    seen = PageReading{};
     MarkupParser parser;
     RegexObject tagStripper;
     tagStripper.Create("<[\\s\\S]+?>");
@@ -78,6 +81,7 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
 
     if (page < 1)
         page = 1;
+    seen.page = page;
     if (keyword.empty())
         keyword = siteTitle.empty() ? std::string(address) : std::string(siteTitle);
 
@@ -106,8 +110,11 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
             PauseWithEvents(RandomPauseMs(), never);
         }
     }
-    if (count == 0)
+    if (count == 0) {
+        if (!readable)
+            seen.cause = FailureCause::Unrecognised;
         return readable ? 0 : kPageUnreadable;
+    }
 
     static const std::string ellipsis = "...";
     for (int n = 1; n <= count; ++n) {
@@ -161,8 +168,17 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
                                  (truncated && FindText(siteTitle, entry.title) > 0));
         // Today's entries carry their real address in "mu": comparing it here
         // saves one request per entry in the second pass.
-        if (titleMatch || (!entry.shownAddress.empty() && MatchesAddress(entry.shownAddress, address)) ||
-            (!realAddress.empty() && MatchesAddress(realAddress, address)))
+        if (titleMatch) {
+            seen.how = MatchKind::Title;
+            seen.entryAddress = !realAddress.empty() ? realAddress : entry.shownAddress;
+        } else if (!entry.shownAddress.empty() && MatchesAddress(entry.shownAddress, address)) {
+            seen.how = MatchKind::ShownAddress;
+            seen.entryAddress = entry.shownAddress;
+        } else if (!realAddress.empty() && MatchesAddress(realAddress, address)) {
+            seen.how = MatchKind::Mu;
+            seen.entryAddress = realAddress;
+        }
+        if (seen.how != MatchKind::None)
             return context.options.InclusionOnly() ? 1 : entry.position;
         deferred.push_back(std::move(entry));
     }
@@ -173,8 +189,11 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         LetEventsRun();
         context.startButton.SetText(keyword + "(" + std::to_string(entry.position) + ")");
         entry.resolvedAddress = entry.link.empty() ? std::string() : ResolveRedirect(entry.link);
-        if (!entry.resolvedAddress.empty() && MatchesAddress(entry.resolvedAddress, address))
+        if (!entry.resolvedAddress.empty() && MatchesAddress(entry.resolvedAddress, address)) {
+            seen.how = MatchKind::Redirect;
+            seen.entryAddress = entry.resolvedAddress;
             return context.options.InclusionOnly() ? 1 : entry.position;
+        }
     }
     return 0;
 }

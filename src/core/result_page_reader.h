@@ -15,6 +15,21 @@ constexpr int kPageUnreadable = -2;
 
 enum ReaderMode : int { kModeAddress = 0, kModeTitleInclusion = 1, kModeTitleKeyword = 2 };
 
+// How a result entry was recognised as the site.
+enum class MatchKind { None, ShownAddress, Mu, Redirect, Title };
+
+// Why a page could not be read (kPageUnreadable).
+enum class FailureCause { None, Verification, HttpStatus, Connection, Unrecognised };
+
+// What ReadResultPage saw beside the position it returns.
+struct PageReading {
+    int page = 0;                            // the result page that was read
+    MatchKind how = MatchKind::None;         // set when an entry matched
+    std::string entryAddress;                // the matching entry's mu, shown address or redirect target
+    FailureCause cause = FailureCause::None; // set when the page was unreadable
+    int httpStatus = 0;                      // with FailureCause::HttpStatus
+};
+
 struct ReaderContext {
     AppState& app;
     const QueryOptions& options;
@@ -24,9 +39,9 @@ struct ReaderContext {
 // Searches keyword (the site title, else the address, when empty: keyword is
 // then set to it) on result page `page` and returns the matching entry's
 // position, 1 for a match when inclusion only is ticked, 0 when the site is
-// not on the page, or kPageUnreadable.
+// not on the page, or kPageUnreadable. reading, when given, is filled in.
 int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::string_view address,
-                   std::string_view siteTitle, int mode);
+                   std::string_view siteTitle, int mode, PageReading* reading = nullptr);
 
 // The Location header of one GET of url that does not follow redirects, on a
 // client of its own; empty when there is none or the request fails.
