@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -649,6 +651,237 @@ TEST(SearchSimRankings, AddressWordsAreKnownInEverySpelling) {
     EXPECT_EQ(FaultForWord(config, "http://blocked.example/"), Fault::Verify);
     EXPECT_EQ(PageEntries(config, KnownWord(config, "http://www.example.com"), 0, 20).front().address,
               "http://www.example.com/");
+}
+
+// A clock the test steps by hand; shared, so server threads never outlive it.
+struct FakeClock {
+    std::shared_ptr<std::atomic<long long>> ms = std::make_shared<std::atomic<long long>>(0);
+    void Set(double seconds) const { ms->store(static_cast<long long>(seconds * 1000)); }
+    std::function<std::chrono::milliseconds()> Source() const {
+        return [ms = ms] { return std::chrono::milliseconds(ms->load()); };
+    }
+};
+
+SimConfig ThrottledConfig(int searches, int windowSeconds, int penaltySeconds, const FakeClock& clock) {
+    SimConfig config = RankedConfig();
+    config.throttle.searches = searches;
+    config.throttle.windowSeconds = windowSeconds;
+    config.throttle.penaltySeconds = penaltySeconds;
+    config.clock = clock.Source();
+    return config;
+}
+
+enum class Answer { Results, BlockPage, BlockRedirect, Other };
+
+class ThrottleTest : public SearchSimTest {
+protected:
+    httplib::Result GetVia(int proxyPort, const std::string& path, const std::string& host = "127.0.0.1") {
+        httplib::Client client(host, port_);
+        client.set_proxy("127.0.0.1", proxyPort);
+        client.set_read_timeout(3, 0);
+        return client.Get(path);
+    }
+    // What a search answered, checked for the shape each kind must have.
+    Answer Classify(const httplib::Result& res) {
+        if (!res)
+            return Answer::Other;
+        const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
+        if (res->status == 302) {
+            const std::string location = res->get_header_value("Location");
+            if (!location.starts_with(origin + "/wappass/static/captcha/"))
+                return Answer::Other;
+            // The captcha address shows the verification page. httplib hands over Location
+            // percent-decoded, so the interrupted search in it is left off.
+            const auto page = Get(location.substr(origin.size(), location.find("&backurl=") - origin.size()));
+            return page && page->status == 200 && page->body.find("<title>百度安全验证</title>") != std::string::npos
+                       ? Answer::BlockRedirect
+                       : Answer::Other;
+        }
+        if (res->status != 200)
+            return Answer::Other;
+        if (!EntriesOf(res->body).empty())
+            return res->body.find("_百度搜索</title>") != std::string::npos ? Answer::Results : Answer::Other;
+        const bool verify = res->body.find("<title>百度安全验证</title>") != std::string::npos &&
+                            res->body.find(origin + "/wappass/static/captcha/tuxing.html?") != std::string::npos;
+        return verify ? Answer::BlockPage : Answer::Other;
+    }
+};
+
+TEST_F(ThrottleTest, EachClientHasItsOwnLimit) {
+    FakeClock clock;
+    SimConfig config = ThrottledConfig(3, 60, 120, clock);
+    config.proxyPorts = 2;
+    Start(config);
+    const std::vector<int> proxies = sim_->ProxyPorts();
+    ASSERT_EQ(proxies.size(), 2u);
+    const std::string link = FirstHref(EntriesOf(Get(SearchPath("python", 0))->body)[0].markup);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(GetLink(link)); // result links are not searches
+    EXPECT_EQ(Classify(Get(SearchPath("python", 20))), Answer::Results);
+    EXPECT_EQ(Classify(Get(SearchPath("中文", 0))), Answer::Results);
+    EXPECT_EQ(Classify(Get(SearchPath("python", 0))), Answer::BlockPage);
+    EXPECT_EQ(Classify(Get(SearchPath("fault-500-x", 0))), Answer::BlockPage); // refused before any fault
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Classify(GetVia(proxies[0], SearchPath("python", 0))), Answer::Results) << i;
+    EXPECT_EQ(Classify(GetVia(proxies[0], SearchPath("python", 0))), Answer::BlockPage);
+    EXPECT_EQ(Classify(GetVia(proxies[1], SearchPath("python", 0))), Answer::Results);
+
+    const std::vector<std::pair<std::string, std::vector<int>>> expected = {
+        {"direct", {5, 4, 2}}, {"proxy1", {4, 0, 1}}, {"proxy2", {1, 0, 0}}};
+    const std::vector<ClientStats> stats = sim_->Stats();
+    ASSERT_EQ(stats.size(), expected.size());
+    for (size_t i = 0; i < stats.size(); ++i) {
+        EXPECT_EQ(stats[i].client, expected[i].first);
+        EXPECT_EQ((std::vector<int>{stats[i].searches, stats[i].links, stats[i].blocked}), expected[i].second)
+            << stats[i].client;
+    }
+    const auto text = Get("/stats");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(text->body, "client\tsearches\tlinks\tblocked\n"
+                          "direct\t5\t4\t2\n"
+                          "proxy1\t4\t0\t1\n"
+                          "proxy2\t1\t0\t0\n");
+}
+
+TEST_F(ThrottleTest, BlockForms) {
+    struct Case {
+        BlockForm form;
+        std::vector<Answer> refusals;
+    };
+    const Case cases[] = {
+        {BlockForm::Page, {Answer::BlockPage, Answer::BlockPage}},
+        {BlockForm::Redirect, {Answer::BlockRedirect, Answer::BlockRedirect}},
+        {BlockForm::Alternate, {Answer::BlockPage, Answer::BlockRedirect, Answer::BlockPage}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.form));
+        FakeClock clock;
+        SimConfig config = ThrottledConfig(1, 60, 60, clock);
+        config.throttle.form = c.form;
+        Start(config);
+        EXPECT_EQ(Classify(Get(SearchPath("python", 0))), Answer::Results);
+        for (const Answer expected : c.refusals)
+            EXPECT_EQ(Classify(Get(SearchPath("python", 0))), expected);
+    }
+    // The redirect names the search it interrupted (decoded by httplib).
+    const auto res = Get(SearchPath("python", 20));
+    ASSERT_TRUE(res);
+    EXPECT_TRUE(res->get_header_value("Location")
+                    .ends_with("&backurl=http://127.0.0.1:" + std::to_string(port_) + SearchPath("python", 20)));
+    // A page in the encoding the search asked for.
+    const auto gbk = Get(SearchPath("python", 0, "&simenc=gbk"));
+    ASSERT_TRUE(gbk);
+    EXPECT_NE(gbk->body.find(test::Gbk("<title>百度安全验证</title>")), std::string::npos);
+}
+
+TEST_F(ThrottleTest, PenaltyEndsOnTime) {
+    struct Step {
+        double at; // seconds on the throttle's clock
+        bool served;
+    };
+    struct Case {
+        int penalty;
+        std::vector<Step> steps;
+    };
+    // Two searches within 10 s.
+    const Case cases[] = {
+        {30,
+         {{0, true},
+          {1, true},
+          {2, false},  // refused until 32
+          {15, false}, // the window has passed, the penalty holds
+          {31.999, false},
+          {32, true},
+          {33, true},    // 0 and 1 have left the window
+          {34, false}}}, // 32 and 33 are in it: refused until 64
+        {0,
+         {{0, true},
+          {1, true},
+          {2, false},
+          {9.999, false}, // refused as long as the window is full
+          {10, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.penalty);
+        FakeClock clock;
+        Start(ThrottledConfig(2, 10, c.penalty, clock));
+        for (const Step& step : c.steps) {
+            clock.Set(step.at);
+            EXPECT_EQ(Classify(Get(SearchPath("python", 0))), step.served ? Answer::Results : Answer::BlockPage)
+                << step.at;
+        }
+    }
+}
+
+TEST_F(ThrottleTest, ProxiesForwardToTheSearchPort) {
+    SimConfig config = RankedConfig();
+    config.proxyPorts = 1;
+    Start(config);
+    const int proxy = sim_->ProxyPorts().at(0);
+    const auto direct = Get(SearchPath("python", 0));
+    const auto proxied = GetVia(proxy, SearchPath("python", 0));
+    ASSERT_TRUE(direct && proxied);
+    EXPECT_EQ(proxied->status, 200);
+    EXPECT_EQ(proxied->body, direct->body);
+    const auto viaLocalhost = GetVia(proxy, SearchPath("python", 0), "localhost");
+    ASSERT_TRUE(viaLocalhost);
+    EXPECT_EQ(EntriesOf(viaLocalhost->body).size(), 20u);
+    // Result links work through the proxy as well.
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port_);
+    const std::string link = FirstHref(EntriesOf(proxied->body)[2].markup);
+    const auto hop = GetVia(proxy, link.substr(origin.size()));
+    ASSERT_TRUE(hop);
+    EXPECT_EQ(hop->status, 302);
+    EXPECT_EQ(hop->get_header_value("Location"), "https://www.python.org/getit/");
+    // The log holds what the search port would have seen.
+    EXPECT_EQ(sim_->RequestLog().at(1), "GET " + SearchPath("python", 0));
+    // Connection faults reach the client.
+    EXPECT_FALSE(GetVia(proxy, SearchPath("fault-reset-x", 0)));
+
+    struct Refusal {
+        const char* what;
+        httplib::Result res;
+        int status;
+    };
+    httplib::Client foreign("elsewhere.invalid", 80);
+    foreign.set_proxy("127.0.0.1", proxy);
+    httplib::Client plain("127.0.0.1", proxy);
+    const Refusal refusals[] = {
+        {"another server", foreign.Get("/s?word=x"), 502},
+        {"not a proxy request", plain.Get(SearchPath("python", 0)), 400},
+        {"not a GET", plain.Post("/s", "word=x", "application/x-www-form-urlencoded"), 405},
+    };
+    for (const Refusal& r : refusals) {
+        ASSERT_TRUE(r.res) << r.what;
+        EXPECT_EQ(r.res->status, r.status) << r.what;
+    }
+    EXPECT_EQ(sim_->Stats().at(1).searches, 3);
+}
+
+TEST(SearchSimOptions, LimitAndBlockForm) {
+    struct Case {
+        const char* text;
+        int searches; // 0: refused
+        int seconds;
+    };
+    const Case cases[] = {
+        {"20/60", 20, 60}, {"1/1", 1, 1},  {"0/60", 0, 0},   {"20", 0, 0},    {"20/", 0, 0},         {"/60", 0, 0},
+        {"20/0", 0, 0},    {"x/60", 0, 0}, {"20/60s", 0, 0}, {"-1/60", 0, 0}, {"20/99999999", 0, 0}, {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        Throttle throttle;
+        throttle.searches = 7;
+        throttle.windowSeconds = 8;
+        const bool accepted = ParseLimit(c.text, throttle);
+        EXPECT_EQ(accepted, c.searches > 0) << c.text;
+        EXPECT_EQ(throttle.searches, accepted ? c.searches : 7) << c.text;
+        EXPECT_EQ(throttle.windowSeconds, accepted ? c.seconds : 8) << c.text;
+    }
+    EXPECT_EQ(ParseBlockForm("page"), BlockForm::Page);
+    EXPECT_EQ(ParseBlockForm("redirect"), BlockForm::Redirect);
+    EXPECT_EQ(ParseBlockForm("alternate"), BlockForm::Alternate);
+    EXPECT_EQ(ParseBlockForm("Page"), std::nullopt);
 }
 
 } // namespace

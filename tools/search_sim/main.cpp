@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,14 @@ constexpr const char* kUsage =
     "  --size-kb N           pad result pages to N KiB\n"
     "  --pages-per-word N    result pages each word has (default 5)\n"
     "  --stall-ms N          longest stall before the connection is dropped (default 30000)\n"
+    "  --limit N/SECONDS     a client making more than N searches within SECONDS gets\n"
+    "                        the verification page (the search port is one client,\n"
+    "                        each proxy port another)\n"
+    "  --penalty SECONDS     how long a client stays refused (default 60)\n"
+    "  --block-form FORM     page (status 200, default), redirect (302 to the captcha\n"
+    "                        address) or alternate\n"
+    "  --proxy-ports N       also act as N forward HTTP proxies, one client each\n"
+    "  --clock-scale F       the limit's clock runs F times as fast (e.g. 60: a minute a second)\n"
     "  --verbose             log each request to stderr\n";
 
 int Fail(const std::string& message) {
@@ -52,6 +61,9 @@ int main(int argc, char** argv) {
     SimConfig config;
     std::string rankings;
     bool verbose = false;
+    bool limited = false;
+    bool throttleTuned = false; // --penalty or --block-form, which mean nothing without --limit
+    double clockScale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -123,11 +135,45 @@ int main(int argc, char** argv) {
         } else if (arg == "--stall-ms") {
             if (!number(0, 3600000, config.stallMs))
                 return Fail("--stall-ms needs a number from 0 to 3600000");
+        } else if (arg == "--limit") {
+            const char* text = value();
+            if (!text || !ParseLimit(text, config.throttle))
+                return Fail("--limit needs N/SECONDS, both positive numbers");
+            limited = true;
+        } else if (arg == "--penalty") {
+            if (!number(0, 7 * 24 * 3600, config.throttle.penaltySeconds))
+                return Fail("--penalty needs a number of seconds from 0 to 604800");
+            throttleTuned = true;
+        } else if (arg == "--block-form") {
+            const char* name = value();
+            const auto form = name ? ParseBlockForm(name) : std::nullopt;
+            if (!form)
+                return Fail("--block-form must be page, redirect or alternate");
+            config.throttle.form = *form;
+            throttleTuned = true;
+        } else if (arg == "--proxy-ports") {
+            if (!number(0, 32, config.proxyPorts))
+                return Fail("--proxy-ports needs a number from 0 to 32");
+        } else if (arg == "--clock-scale") {
+            const char* text = value();
+            char* end = nullptr;
+            clockScale = text ? std::strtod(text, &end) : 0;
+            if (!text || end == text || *end != '\0' || !(clockScale > 0 && clockScale <= 1e6))
+                return Fail("--clock-scale needs a number above 0, at most 1000000");
         } else if (arg == "--verbose") {
             verbose = true;
         } else {
             return Fail("unknown option " + std::string(arg));
         }
+    }
+    if (throttleTuned && !limited)
+        return Fail("--penalty and --block-form need --limit");
+    if (clockScale != 1) {
+        const auto start = std::chrono::steady_clock::now();
+        config.clock = [start, clockScale] {
+            const std::chrono::duration<double, std::milli> real = std::chrono::steady_clock::now() - start;
+            return std::chrono::milliseconds(static_cast<long long>(real.count() * clockScale));
+        };
     }
     if (!rankings.empty()) {
         std::string error;
@@ -159,7 +205,11 @@ int main(int argc, char** argv) {
         std::cerr << "lilan-search-sim: cannot listen on " << host << "\n";
         return 1;
     }
-    std::cout << "listening on " << host << ":" << port << std::endl;
+    std::cout << "listening on " << host << ":" << port << "\n";
+    int proxy = 0;
+    for (const int proxyPort : simulator.ProxyPorts())
+        std::cout << "proxy" << ++proxy << " on " << host << ":" << proxyPort << "\n";
+    std::cout << std::flush;
     int received = 0;
     sigwait(&signals, &received);
     simulator.Stop();

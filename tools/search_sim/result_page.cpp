@@ -743,7 +743,8 @@ std::string ResultPage(const SimConfig& config, const PageRequest& request) {
     return page;
 }
 
-std::string VerifyPage(PageEncoding encoding) {
+std::string VerifyPage(PageEncoding encoding, std::string_view captchaAddress) {
+    const std::string address = HtmlEscape(captchaAddress);
     const std::string page =
         std::string("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"") + MetaCharset(encoding) +
         "\">\n<title>百度安全验证</title>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
@@ -753,12 +754,18 @@ std::string VerifyPage(PageEncoding encoding) {
         "background:#fff}.passMod_tips{color:#666;font-size:14px}</style>\n</head>\n<body>\n"
         "<div class=\"passMod_dialog-wrapper\"><div class=\"passMod_dialog-body\"><div class=\"passMod_header\">"
         "百度安全验证</div><div class=\"passMod_tips\">网络环境存在异常，请完成下方验证后继续操作</div>"
-        "<div class=\"vcode-body\"><img class=\"vcode-img\" src=\"/cap/img?ak=3D3F1E4A\" alt=\"验证码\">"
-        "<input type=\"text\" name=\"vcode\" maxlength=\"4\" placeholder=\"请输入验证码\">"
-        "<button class=\"vcode-submit\">提交</button></div><div class=\"passMod_feedback\"><a href=\"/\">返回首页</a>"
+        "<div class=\"vcode-body\"><a class=\"vcode-start\" href=\"" +
+        address +
+        "\">开始验证</a></div><div class=\"passMod_feedback\"><a href=\"/\">返回首页</a>"
         "&nbsp;|&nbsp;<a href=\"/\">问题反馈</a></div></div></div>\n"
-        "<script>var vcodeConfig = {\"ak\":\"3D3F1E4A\",\"refresh\":\"/cap/init\"};</script>\n</body>\n</html>\n";
+        "<script>var vcodeConfig = {\"ak\":\"3D3F1E4A\",\"captcha\":\"" +
+        JsEscape(captchaAddress) + "\"};</script>\n</body>\n</html>\n";
     return Encode(page, encoding);
+}
+
+std::string CaptchaAddress(std::string_view origin, std::string_view interruptedTarget) {
+    return std::string(origin) + std::string(kCaptchaPath) +
+           "?ak=3D3F1E4A&backurl=" + PercentEncode(std::string(origin) + std::string(interruptedTarget));
 }
 
 std::string ScriptRedirectPage(std::string_view address) {

@@ -78,8 +78,13 @@ private:
 PageStream MakeResultPageStream(const SimConfig& config, const PageRequest& request);
 std::string ResultPage(const SimConfig& config, const PageRequest& request);
 
-// The verification page: HTTP 200, no entries, no echoed title.
-std::string VerifyPage(PageEncoding encoding);
+// The verification page: HTTP 200, no entries, no echoed title; it sends
+// the visitor on to captchaAddress.
+std::string VerifyPage(PageEncoding encoding, std::string_view captchaAddress);
+// Where the engine sends a client to prove it is a person: a wappass-style
+// captcha address on origin, carrying the search it interrupted.
+std::string CaptchaAddress(std::string_view origin, std::string_view interruptedTarget);
+inline constexpr std::string_view kCaptchaPath = "/wappass/static/captcha/tuxing.html";
 // The page the engine answers a result link with when it sends no Location.
 std::string ScriptRedirectPage(std::string_view address);
 // A link answer that gives nothing away: no Location, no address.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +24,21 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kHugeBytes = 50u * 1024 * 1024;
 constexpr size_t kBombInflatedBytes = 72u * 1024 * 1024;
+// Stalled answers hold a thread each; keep enough for a test to mix them.
+constexpr int kSearchThreads = 16;
+constexpr int kProxyThreads = 8;
+constexpr size_t kDirectClient = 0; // clients_[0]; the proxies follow in order
+
+std::string ClientName(size_t client) {
+    return client == kDirectClient ? "direct" : "proxy" + std::to_string(client);
+}
+
+std::string LowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
 
 int ToInt(const std::string& text, int fallback) {
     if (text.empty())
@@ -111,10 +127,23 @@ const std::string& CachedGzipBomb() {
 } // namespace
 
 struct SearchSimulator::Impl {
+    struct Listener {
+        std::unique_ptr<httplib::Server> server;
+        std::thread thread;
+        int port = -1;
+    };
+    struct Client {
+        ClientStats stats;
+        std::deque<std::chrono::milliseconds> served; // searches answered within the throttle's window
+        std::chrono::milliseconds blockedUntil{0};
+    };
+
     SimConfig config;
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
+    std::vector<Listener> listeners; // the search port first, then the proxies
     int port = -1;
+
+    mutable std::mutex clientsMutex;
+    std::vector<Client> clients; // indexed like listeners
 
     mutable std::mutex logMutex;
     std::vector<std::string> log;
@@ -123,7 +152,66 @@ struct SearchSimulator::Impl {
     std::condition_variable wake;
     bool stopping = false;
 
-    explicit Impl(SimConfig c) : config(std::move(c)) {}
+    explicit Impl(SimConfig c)
+        : config(std::move(c)), clients(static_cast<size_t>(std::max(config.proxyPorts, 0)) + 1) {
+        for (size_t i = 0; i < clients.size(); ++i)
+            clients[i].stats.client = ClientName(i);
+    }
+
+    std::chrono::milliseconds Now() const {
+        if (config.clock)
+            return config.clock();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
+
+    // Counts a search of the client; how to refuse it when the client has asked too often.
+    std::optional<BlockForm> Admit(size_t client) {
+        const Throttle& limit = config.throttle;
+        std::lock_guard lock(clientsMutex);
+        Client& c = clients[client];
+        ++c.stats.searches;
+        if (limit.searches <= 0)
+            return std::nullopt;
+        const auto now = Now();
+        if (now >= c.blockedUntil) {
+            const auto windowStart = now - std::chrono::seconds(limit.windowSeconds);
+            while (!c.served.empty() && c.served.front() <= windowStart)
+                c.served.pop_front();
+            if (static_cast<int>(c.served.size()) < limit.searches) {
+                c.served.push_back(now);
+                return std::nullopt;
+            }
+            // Refused searches do not lengthen the penalty, so a client that keeps asking sees it end.
+            c.blockedUntil = now + std::chrono::seconds(limit.penaltySeconds);
+        }
+        BlockForm form = limit.form;
+        if (form == BlockForm::Alternate)
+            form = c.stats.blocked % 2 == 0 ? BlockForm::Page : BlockForm::Redirect;
+        ++c.stats.blocked;
+        return form;
+    }
+
+    void CountLink(size_t client) {
+        std::lock_guard lock(clientsMutex);
+        ++clients[client].stats.links;
+    }
+
+    std::vector<ClientStats> Stats() const {
+        std::lock_guard lock(clientsMutex);
+        std::vector<ClientStats> stats;
+        for (const Client& c : clients)
+            stats.push_back(c.stats);
+        return stats;
+    }
+
+    std::string StatsText() const {
+        std::string text = "client\tsearches\tlinks\tblocked\n";
+        for (const ClientStats& c : Stats())
+            text += c.client + "\t" + std::to_string(c.searches) + "\t" + std::to_string(c.links) + "\t" +
+                    std::to_string(c.blocked) + "\n";
+        return text;
+    }
 
     // Waits ms milliseconds; false when the simulator is stopping.
     bool Pause(int ms) {
@@ -203,14 +291,21 @@ struct SearchSimulator::Impl {
         return true;
     }
 
-    // Shared by /s and /link: the delay, then the faults that are about the connection.
-    // Returns true when the request has been dealt with.
-    bool ConnectionFault(const httplib::Request& req, httplib::Response& res, Fault fault) {
+    // Answers late as configured; false, with a 503 sent, when the simulator stops meanwhile.
+    bool Delay(const httplib::Request& req, httplib::Response& res) {
         const int delay = req.has_param("simdelay") ? ToInt(req.get_param_value("simdelay"), 0) : config.delayMs;
         if (delay > 0 && !Pause(delay)) {
             SendError(res, 503, "Service Unavailable");
-            return true;
+            return false;
         }
+        return true;
+    }
+
+    // Shared by /s and /link: the delay, then the faults that are about the connection.
+    // Returns true when the request has been dealt with.
+    bool ConnectionFault(const httplib::Request& req, httplib::Response& res, Fault fault) {
+        if (!Delay(req, res))
+            return true;
         switch (fault) {
         case Fault::Stall:
         case Fault::LinkStall: {
@@ -252,15 +347,32 @@ struct SearchSimulator::Impl {
         return page;
     }
 
-    void HandleSearch(const httplib::Request& req, httplib::Response& res) {
+    // The verification page, or the redirect to the captcha address that shows it.
+    void SendBlock(const httplib::Request& req, httplib::Response& res, BlockForm form, PageEncoding encoding) {
+        const std::string captcha = CaptchaAddress(Origin(req), req.target);
+        if (form == BlockForm::Redirect) {
+            res.status = 302;
+            res.set_header("Location", captcha);
+            SetBody(res, SmallErrorPage(302, "Found"), "text/html");
+        } else {
+            SendPage(req, res, VerifyPage(encoding, captcha), encoding);
+        }
+    }
+
+    void HandleSearch(const httplib::Request& req, httplib::Response& res, size_t client) {
         PageRequest page = PageRequestOf(req);
+        if (const auto form = Admit(client)) {
+            if (Delay(req, res))
+                SendBlock(req, res, *form, page.encoding);
+            return;
+        }
         Fault fault;
         if (!ChooseFault(req, res, page.word, fault) || ConnectionFault(req, res, fault))
             return;
         const std::string contentType = ContentType(page.encoding, config.charsetInHeader);
         switch (fault) {
         case Fault::Verify:
-            SendPage(req, res, VerifyPage(page.encoding), page.encoding);
+            SendBlock(req, res, BlockForm::Page, page.encoding);
             return;
         case Fault::Empty:
             res.status = 200;
@@ -324,7 +436,8 @@ struct SearchSimulator::Impl {
         }
     }
 
-    void HandleLink(const httplib::Request& req, httplib::Response& res) {
+    void HandleLink(const httplib::Request& req, httplib::Response& res, size_t client) {
+        CountLink(client);
         const auto target = ReadLinkToken(req.get_param_value("url"));
         if (!target) {
             SendError(res, 404, "Not Found");
@@ -350,6 +463,105 @@ struct SearchSimulator::Impl {
             SetBody(res, SmallErrorPage(302, "Found"), "text/html");
         }
     }
+
+    // The simulator's paths, for GET and HEAD; false for anything else.
+    bool Route(const httplib::Request& req, httplib::Response& res, size_t client) {
+        if (req.method != "GET" && req.method != "HEAD")
+            return false;
+        if (req.path == "/s") {
+            HandleSearch(req, res, client);
+        } else if (req.path == "/link") {
+            HandleLink(req, res, client);
+        } else if (req.path == kCaptchaPath) {
+            SendPage(req, res, VerifyPage(PageEncoding::Utf8, Origin(req) + req.target), PageEncoding::Utf8);
+        } else if (req.path == "/stats") {
+            res.status = 200;
+            SetBody(res, StatsText(), "text/plain; charset=utf-8");
+        } else if (req.path == "/") {
+            SendPage(req, res,
+                     "<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" content=\"text/html;charset=utf-8\">"
+                     "<title>百度一下，你就知道</title></head><body><form action=\"/s\"><input type=\"hidden\" "
+                     "name=\"rn\" value=\"20\"><input name=\"word\"><input type=\"submit\" value=\"百度一下\">"
+                     "</form></body></html>",
+                     PageEncoding::Utf8);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // host:port forms under which a client may name the search port.
+    bool OwnAuthority(std::string_view authority) const {
+        const std::string suffix = ":" + std::to_string(port);
+        return authority == "127.0.0.1" + suffix || authority == "localhost" + suffix ||
+               authority == LowerAscii(config.host) + suffix;
+    }
+
+    // A forward proxy that knows one server, the simulator itself: it answers an
+    // absolute-URI request for the search port as that port would, as another client.
+    void Proxy(const httplib::Request& req, httplib::Response& res, size_t client) {
+        constexpr std::string_view scheme = "http://";
+        const std::string_view target = req.target;
+        if (req.method != "GET" && req.method != "HEAD") {
+            SendError(res, 405, "Method Not Allowed");
+            return;
+        }
+        if (!LowerAscii(target.substr(0, scheme.size())).starts_with(scheme)) {
+            SendError(res, 400, "Bad Request"); // a proxy is asked with the whole address
+            return;
+        }
+        const size_t slash = target.find('/', scheme.size());
+        if (!OwnAuthority(LowerAscii(target.substr(scheme.size(), slash - scheme.size())))) {
+            SendError(res, 502, "Bad Gateway");
+            return;
+        }
+        httplib::Request forwarded = req;
+        forwarded.target = slash == std::string_view::npos ? "/" : std::string(target.substr(slash));
+        forwarded.path = forwarded.target.substr(0, forwarded.target.find('?'));
+        Record(forwarded);
+        if (!Route(forwarded, res, client))
+            SendError(res, 404, "Not Found");
+    }
+
+    std::unique_ptr<httplib::Server> NewServer(int threads) {
+        auto server = std::make_unique<httplib::Server>();
+        server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        // httplib's default also sets SO_REUSEPORT, which would let a second simulator
+        // share a taken port and split the connections between the two.
+        server->set_socket_options([](socket_t sock) {
+            const int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        server->set_keep_alive_timeout(1);
+        // As web servers do: without it the last piece of every answer waits for
+        // the client's delayed acknowledgement.
+        server->set_tcp_nodelay(true);
+        server->set_read_timeout(5);
+        server->set_write_timeout(5);
+        server->set_error_handler([this](const httplib::Request&, httplib::Response& res) {
+            if (res.status == 404 && res.body.empty() && !res.content_provider_)
+                SendError(res, 404, "Not Found");
+        });
+        return server;
+    }
+
+    // Binds server on config.host (listenPort 0: an ephemeral port) and serves it on
+    // a thread of its own. Returns the port, or -1 when it cannot serve.
+    int Serve(std::unique_ptr<httplib::Server> server, int listenPort) {
+        const int bound = listenPort == 0 ? server->bind_to_any_port(config.host)
+                                          : (server->bind_to_port(config.host, listenPort) ? listenPort : -1);
+        if (bound < 0)
+            return -1;
+        Listener& listener = listeners.emplace_back();
+        listener.server = std::move(server);
+        listener.port = bound;
+        httplib::Server& running = *listener.server;
+        listener.thread = std::thread([&running] { running.listen_after_bind(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!running.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return running.is_running() ? bound : -1;
+    }
 };
 
 SearchSimulator::SearchSimulator(SimConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
@@ -360,81 +572,60 @@ SearchSimulator::~SearchSimulator() {
 
 int SearchSimulator::Start() {
     Impl& s = *impl_;
-    if (s.server)
+    if (!s.listeners.empty())
         return s.port;
     {
         std::lock_guard lock(s.waitMutex);
         s.stopping = false;
     }
-    s.server = std::make_unique<httplib::Server>();
-    httplib::Server& server = *s.server;
-    // Stalled answers hold a thread each; keep enough for a test to mix them.
-    server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    // httplib's default also sets SO_REUSEPORT, which would let a second simulator
-    // share a taken port and split the connections between the two.
-    server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    server.set_keep_alive_timeout(1);
-    // As web servers do: without it the last piece of every answer waits for
-    // the client's delayed acknowledgement.
-    server.set_tcp_nodelay(true);
-    server.set_read_timeout(5);
-    server.set_write_timeout(5);
-    server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response&) {
+    auto search = s.NewServer(kSearchThreads);
+    search->set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         s.Record(req);
-        return httplib::Server::HandlerResponse::Unhandled;
+        return s.Route(req, res, kDirectClient) ? httplib::Server::HandlerResponse::Handled
+                                                : httplib::Server::HandlerResponse::Unhandled;
     });
-    server.Get("/s", [&s](const httplib::Request& req, httplib::Response& res) { s.HandleSearch(req, res); });
-    server.Get("/link", [&s](const httplib::Request& req, httplib::Response& res) { s.HandleLink(req, res); });
-    server.Get("/", [&s](const httplib::Request& req, httplib::Response& res) {
-        s.SendPage(req, res,
-                   "<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" content=\"text/html;charset=utf-8\">"
-                   "<title>百度一下，你就知道</title></head><body><form action=\"/s\"><input type=\"hidden\" "
-                   "name=\"rn\" value=\"20\"><input name=\"word\"><input type=\"submit\" value=\"百度一下\"></form>"
-                   "</body></html>",
-                   PageEncoding::Utf8);
-    });
-    server.set_error_handler([&s](const httplib::Request&, httplib::Response& res) {
-        if (res.status == 404 && res.body.empty() && !res.content_provider_)
-            s.SendError(res, 404, "Not Found");
-    });
-
-    s.port = s.config.port == 0 ? server.bind_to_any_port(s.config.host)
-                                : (server.bind_to_port(s.config.host, s.config.port) ? s.config.port : -1);
-    if (s.port < 0) {
-        s.server.reset();
-        return -1;
+    s.port = s.Serve(std::move(search), s.config.port);
+    for (size_t client = 1; s.port >= 0 && client < s.clients.size(); ++client) {
+        auto proxy = s.NewServer(kProxyThreads);
+        proxy->set_pre_routing_handler([&s, client](const httplib::Request& req, httplib::Response& res) {
+            s.Proxy(req, res, client);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        if (s.Serve(std::move(proxy), 0) < 0)
+            s.port = -1;
     }
-    s.thread = std::thread([&server] { server.listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!server.is_running()) {
+    if (s.port < 0)
         Stop();
-        return -1;
-    }
     return s.port;
 }
 
 void SearchSimulator::Stop() {
     Impl& s = *impl_;
-    if (!s.server)
+    if (s.listeners.empty())
         return;
     {
         std::lock_guard lock(s.waitMutex);
         s.stopping = true;
     }
     s.wake.notify_all();
-    s.server->stop();
-    if (s.thread.joinable())
-        s.thread.join();
-    s.server.reset();
+    for (auto& listener : s.listeners)
+        listener.server->stop();
+    for (auto& listener : s.listeners) {
+        if (listener.thread.joinable())
+            listener.thread.join();
+    }
+    s.listeners.clear();
 }
 
 int SearchSimulator::Port() const {
     return impl_->port;
+}
+
+std::vector<int> SearchSimulator::ProxyPorts() const {
+    std::vector<int> ports;
+    for (size_t i = 1; i < impl_->listeners.size(); ++i)
+        ports.push_back(impl_->listeners[i].port);
+    return ports;
 }
 
 const SimConfig& SearchSimulator::Config() const {
@@ -454,6 +645,10 @@ std::vector<std::string> SearchSimulator::RequestLog() const {
 void SearchSimulator::ClearRequestLog() {
     std::lock_guard lock(impl_->logMutex);
     impl_->log.clear();
+}
+
+std::vector<ClientStats> SearchSimulator::Stats() const {
+    return impl_->Stats();
 }
 
 } // namespace lilan::sim

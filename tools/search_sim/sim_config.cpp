@@ -31,6 +31,8 @@ constexpr FaultNameEntry kFaultNames[] = {
     {"500", Fault::Status500},
 };
 
+constexpr int kMaxSeconds = 7 * 24 * 3600;
+
 std::vector<std::string_view> SplitTabs(std::string_view line) {
     std::vector<std::string_view> fields;
     size_t start = 0;
@@ -113,6 +115,29 @@ std::optional<MarkupStyle> ParseStyle(std::string_view name) {
     if (name == "table")
         return MarkupStyle::Table;
     return std::nullopt;
+}
+
+std::optional<BlockForm> ParseBlockForm(std::string_view name) {
+    if (name == "page")
+        return BlockForm::Page;
+    if (name == "redirect")
+        return BlockForm::Redirect;
+    if (name == "alternate")
+        return BlockForm::Alternate;
+    return std::nullopt;
+}
+
+bool ParseLimit(std::string_view text, Throttle& throttle) {
+    const size_t slash = text.find('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const auto searches = ParsePositive(text.substr(0, slash));
+    const auto seconds = ParsePositive(text.substr(slash + 1));
+    if (!searches || !seconds || *seconds > kMaxSeconds)
+        return false;
+    throttle.searches = *searches;
+    throttle.windowSeconds = *seconds;
+    return true;
 }
 
 bool ParseRankings(std::string_view text, SimConfig& config, std::string& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -53,6 +54,23 @@ enum class ShowAs {
     TitleOnly,    // only the title; the link answers without Location
 };
 
+// How a client that asks too often is turned away.
+enum class BlockForm {
+    Page,      // the verification page, status 200, at the address asked
+    Redirect,  // 302 to the captcha address
+    Alternate, // page and redirect by turns, per client
+};
+
+// The engine's limit on searches per client: more than `searches` within
+// `windowSeconds` and the client gets the verification page for
+// `penaltySeconds`, counted from the first search refused.
+struct Throttle {
+    int searches = 0; // 0: no limit
+    int windowSeconds = 60;
+    int penaltySeconds = 60;
+    BlockForm form = BlockForm::Page;
+};
+
 struct RankedSite {
     int position = 0;    // 1-based rank across pages (the entry's id)
     std::string address; // the site's real address as configured
@@ -74,6 +92,12 @@ struct SimConfig {
     int sizeKb = 0;       // pad result pages to this many KiB (0: natural size)
     int pagesPerWord = 5; // pages of 20 results each word has
     int stallMs = 30000;  // longest stall before the connection is dropped
+    Throttle throttle;
+    // Forward HTTP proxies on extra ports of config.host, each a client of its
+    // own to the throttle; requests straight to the search port are another.
+    int proxyPorts = 0;
+    // The throttle's time; empty: the steady clock. Tests step it by hand.
+    std::function<std::chrono::milliseconds()> clock;
 
     // Keyed by the word as UTF-8 text, exactly as it arrives decoded.
     std::map<std::string, std::vector<RankedSite>> rankings;
@@ -89,6 +113,10 @@ std::optional<Fault> ParseFault(std::string_view name);
 const char* FaultName(Fault fault);
 std::optional<ShowAs> ParseShowAs(std::string_view name);
 std::optional<MarkupStyle> ParseStyle(std::string_view name);
+std::optional<BlockForm> ParseBlockForm(std::string_view name);
+// "N/SECONDS" into throttle.searches and throttle.windowSeconds; false on
+// anything else, leaving throttle as it was.
+bool ParseLimit(std::string_view text, Throttle& throttle);
 
 // Rankings text, one entry per line, fields separated by tabs, UTF-8:
 //   word  position  address  [how  [title]]
