@@ -70,8 +70,6 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
     PageReading& seen = reading ? *reading : unused;
     seen = PageReading{};
     MarkupParser parser;
-    RegexObject tagStripper;
-    tagStripper.Create("<[\\s\\S]+?>");
     // Today's shown addresses may hold a style block; its text is no address.
     RegexObject blockStripper;
     blockStripper.Create("<style[\\s\\S]*?</style>|<script[\\s\\S]*?</script>");
@@ -127,7 +125,7 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         const std::string decoded = DecodeEntities(markup);
         // Only a title search compares titles.
         if (!siteTitle.empty())
-            entry.title = cleaner.TrimLines(tagStripper.Replace(parser.FindElement(decoded, "h3")));
+            entry.title = cleaner.TrimLines(cleaner.RemoveTags(parser.FindElement(decoded, "h3")));
         entry.link = parser.Attribute(parser.FindElement(decoded, "a"), "href");
         if (entry.position < 1)
             continue;
@@ -144,7 +142,7 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         }
         if (shown.find('<', 1) != std::string::npos)
             shown = blockStripper.Replace(shown);
-        shown = TrimSpaces(tagStripper.Replace(shown));
+        shown = TrimSpaces(cleaner.RemoveTags(shown));
         const auto space = shown.find(' ');
         if (space != std::string::npos && space > 0)
             shown.resize(space);
