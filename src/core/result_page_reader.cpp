@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/address.h"
+#include "net/request_url.h"
 #include "net/web_client.h"
 #include "text/code_page.h"
 #include "text/markup_cleaner.h"
@@ -55,7 +56,7 @@ int ToPosition(std::string_view text) {
 std::string SearchUrl(std::string_view host, std::string_view word, int page) {
     if (page < 1)
         page = 1;
-    return "http://" + std::string(host) + "/s?rn=20&word=" + UrlEncode(word, true) +
+    return WithHttpScheme(host) + "/s?rn=20&word=" + UrlEncode(word, true) +
            "&pn=" + std::to_string((static_cast<long long>(page) - 1) * 20);
 }
 
@@ -103,10 +104,8 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         // A page that echoes the query is the engine's answer even without
         // entries; anything else (error, verification page, nothing) is not.
         readable = readable || count > 0 || FindText(text, EchoTail(), 1, true) > 0;
-        if (count == 0) {
-            const int never = 0;
-            PauseWithEvents(RandomPauseMs(), never);
-        }
+        if (count == 0)
+            PauseWithEvents(RandomPauseMs(), app.stopRequested);
     }
     if (count == 0) {
         if (!readable)
