@@ -154,6 +154,15 @@ void BM_StripTags10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_StripTags10MB)->Unit(benchmark::kMillisecond);
 
+void BM_RemoveTags10MB(benchmark::State& state) {
+    const std::string text = TenMegabytes();
+    const lilan::MarkupCleaner cleaner;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cleaner.RemoveTags(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RemoveTags10MB)->Unit(benchmark::kMillisecond);
+
 void BM_TrimLines10MB(benchmark::State& state) {
     const std::string text = TenMegabytes();
     const lilan::MarkupCleaner cleaner;

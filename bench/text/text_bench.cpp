@@ -49,4 +49,15 @@ void BM_TextBetweenWalk10000Pairs(benchmark::State& state) {
 }
 BENCHMARK(BM_TextBetweenWalk10000Pairs)->Unit(benchmark::kMillisecond);
 
+// 1 MB of lower-case text: the upper-case form of the needle never occurs.
+void BM_ReplaceAllIgnoringCase1MB(benchmark::State& state) {
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "abc \xD5\x66 def ";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lilan::BatchReplace(text, "a", "x"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReplaceAllIgnoringCase1MB)->Unit(benchmark::kMillisecond);
+
 } // namespace

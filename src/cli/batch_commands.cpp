@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "cli/batch_window.h"
+#include "core/deployment.h"
 #include "core/query_run.h"
 #include "lists/list_file.h"
 #include "lists/navigation_page.h"
@@ -30,10 +32,27 @@ constexpr const char* kUsage =
 
 volatile std::sig_atomic_t interrupts = 0;
 
+// Every Ctrl-C asks for the stop; the run ends within a second of the first,
+// and the finished rows are still written after a second one.
 void OnInterrupt(int) {
     interrupts = interrupts + 1;
-    if (interrupts >= 2)
-        _exit(130); // the second Ctrl-C ends at once
+}
+
+// Ctrl-C is the stop button from the run's start until the output is written.
+class InterruptHandler {
+public:
+    InterruptHandler() : previous_(std::signal(SIGINT, OnInterrupt)) {}
+    ~InterruptHandler() { std::signal(SIGINT, previous_); }
+    InterruptHandler(const InterruptHandler&) = delete;
+    InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+private:
+    void (*previous_)(int);
+};
+
+// --pages: a decimal number of 1 or more.
+bool ValidPageCount(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && ToInteger(text) >= 1;
 }
 
 int Usage(const std::string& problem) {
@@ -203,17 +222,29 @@ int Check(const std::vector<std::string>& args) {
             return true;
         };
         bool ok = true;
-        if (arg == "--host")
-            ok = value(app.deployment.searchHost);
-        else if (arg == "--own-domain")
+        if (arg == "--host") {
+            std::string host;
+            ok = value(host);
+            const std::optional<std::string> searchHost = ok ? SearchHostFrom(host) : std::nullopt;
+            if (searchHost) {
+                app.deployment.searchHost = *searchHost;
+            } else if (ok) {
+                problem = "--host takes HOST[:PORT], alone or after http:// or https://";
+                ok = false;
+            }
+        } else if (arg == "--own-domain")
             ok = value(app.deployment.ownDomain);
         else if (arg == "--timeout") {
             std::string seconds;
             ok = value(seconds);
             app.deployment.requestTimeoutSeconds = static_cast<int>(std::clamp<long long>(ToInteger(seconds), 0, 3600));
-        } else if (arg == "--pages")
+        } else if (arg == "--pages") {
             ok = value(options.pages);
-        else if (arg == "--interval")
+            if (ok && !ValidPageCount(options.pages)) {
+                problem = "--pages takes a number of 1 or more";
+                ok = false;
+            }
+        } else if (arg == "--interval")
             ok = value(options.interval);
         else if (arg == "--proxy")
             ok = (options.useProxy = value(options.proxy));
@@ -252,9 +283,8 @@ int Check(const std::vector<std::string>& args) {
     InterruptPump pump(app, window);
     EventPump* previousPump = InstallEventPump(&pump);
     interrupts = 0;
-    auto previousHandler = std::signal(SIGINT, OnInterrupt);
+    const InterruptHandler interruptHandler;
     RunQuery(app, window);
-    std::signal(SIGINT, previousHandler);
     InstallEventPump(previousPump);
     list.SelectRow(-1); // reports the last row
 

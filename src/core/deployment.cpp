@@ -4,6 +4,7 @@
 
 #include "settings/settings_store.h"
 #include "text/code_page.h"
+#include "text/text_basics.h"
 
 namespace lilan {
 
@@ -19,9 +20,58 @@ void LoadDeployment(SettingsStore& settings, Deployment& deployment) {
         {"联系地址", &Deployment::contactAddress},
         {"教程地址", &Deployment::tutorialAddress},
     };
+    const std::string givenHost = deployment.searchHost;
     settings.SetSection(Cp936("部署"));
     for (const auto& [key, field] : keys)
         deployment.*field = settings.ReadText(Cp936(key), deployment.*field);
+    deployment.searchHost = SearchHostFrom(deployment.searchHost).value_or(givenHost);
+}
+
+std::optional<std::string> SearchHostFrom(std::string_view text) {
+    std::string scheme;
+    for (const std::string_view prefix : {"http://", "https://"}) {
+        if (text.size() > prefix.size() && ToLowerAscii(text.substr(0, prefix.size())) == prefix) {
+            scheme = prefix;
+            text.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    if (!scheme.empty() && text.ends_with('/'))
+        text.remove_suffix(1);
+    std::string_view host = text, port;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        host = text.substr(1, close - 1);
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty() && !rest.starts_with(':'))
+            return std::nullopt;
+        port = rest.empty() ? rest : rest.substr(1);
+        if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos)
+            return std::nullopt;
+        if (!rest.empty() && port.empty())
+            return std::nullopt;
+    } else {
+        const auto colon = text.find(':');
+        if (colon != std::string_view::npos) {
+            host = text.substr(0, colon);
+            port = text.substr(colon + 1);
+            if (port.empty())
+                return std::nullopt;
+        }
+        constexpr std::string_view kHostChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
+        if (host.empty() || host.find_first_not_of(kHostChars) != std::string_view::npos)
+            return std::nullopt;
+    }
+    if (!port.empty()) {
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        const long long number = ToInteger(port);
+        if (number < 1 || number > 65535)
+            return std::nullopt;
+    }
+    return scheme + std::string(text);
 }
 
 } // namespace lilan

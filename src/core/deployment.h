@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lilan {
 
@@ -10,7 +12,7 @@ class SettingsStore;
 // Read from a section of the settings file that the program never writes;
 // the batch command takes them as options.
 struct Deployment {
-    std::string searchHost = "www.baidu.com";    // host[:port] of the web search ("http://" + host + "/s?...")
+    std::string searchHost = "www.baidu.com";    // [http[s]://]host[:port] of the web search (see SearchHostFrom)
     std::string ownDomain = "baidu.com";         // rows on this domain are matched by their page title
     std::string experienceSubdomain = "jingyan"; // ...unless their host holds this name
     std::string browserSearchHost = "www.baidu.com";
@@ -23,7 +25,14 @@ struct Deployment {
 };
 
 // Reads the maker's values from their own section of the settings file
-// ("部署"); missing keys keep the values deployment already holds.
+// ("部署"); missing keys, and a search host that SearchHostFrom refuses, keep
+// the values deployment already holds.
 void LoadDeployment(SettingsStore& settings, Deployment& deployment);
+
+// A search host as the user gives it: host[:port], alone or after "http://" or
+// "https://" (any case; a search without scheme goes over http). Returns it
+// with the scheme in lower case and without a trailing "/", or nothing when
+// the text is not such a host.
+std::optional<std::string> SearchHostFrom(std::string_view text);
 
 } // namespace lilan

@@ -30,6 +30,8 @@ struct RunTexts {
     std::string placeSuffix = Cp936("位");
     std::string outOfRange = Cp936("超出范围");
     std::string done = Cp936("查询完毕！");
+    std::string resultTitle = Cp936("排名");
+    std::string pagesNeeded = Cp936("查询最多页数须为 1 或更大的数字。");
 };
 
 const RunTexts& Texts() {
@@ -42,10 +44,13 @@ int ReadNumber(const std::string& text) {
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 
-// The run's own pauses never end early: stop requests wait for the next check.
-void Pause(int ms) {
-    static const int never = 0;
-    PauseWithEvents(ms, never);
+bool Stopped(const AppState& app) {
+    return app.stopRequested != 0;
+}
+
+// A stop request ends a pause at once.
+void Pause(const AppState& app, int ms) {
+    PauseWithEvents(ms, app.stopRequested);
 }
 
 bool OnOwnDomain(const AppState& app, std::string_view address) {
@@ -83,22 +88,37 @@ KeywordCheck Checked(std::string keyword, int outcome, const PageReading& readin
     return KeywordCheck{std::move(keyword), outcome, reading, std::chrono::system_clock::now()};
 }
 
-// Returns false for a row that is skipped (no address, or nothing to ask).
-// found collects the row's checks for the recorder.
-bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row, RowCheck& found) {
+enum class RowOutcome {
+    Skipped,     // no address, or nothing to ask
+    Finished,    // every question answered, the result written
+    Interrupted, // a stop came first: the row keeps the result it had
+};
+
+// found collects the row's checks for the recorder. A stop request abandons
+// the request or pause under way; what that request gave is no answer, so a
+// row is written only when all its questions were answered.
+RowOutcome CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row, RowCheck& found) {
     const RunTexts& t = Texts();
     ResultsList& list = window.list;
     const QueryOptions& options = window.options;
 
     const std::string keywords = TrimSpaces(list.CellText(row, kKeywordColumn));
     const std::string address = TrimSpaces(list.CellText(row, kAddressColumn));
+    const std::string before = list.CellText(row, kResultColumn);
+    auto interrupted = [&] {
+        list.SetCellText(row, kResultColumn, before);
+        return RowOutcome::Interrupted;
+    };
     std::string siteTitle;
-    if (OnOwnDomain(app, address))
+    if (OnOwnDomain(app, address)) {
         siteTitle = ReadSiteTitle(app, list, row, address);
+        if (Stopped(app))
+            return interrupted();
+    }
     if (address.empty())
-        return false;
+        return RowOutcome::Skipped;
     if (keywords.empty() && !options.InclusionOnly())
-        return false;
+        return RowOutcome::Skipped;
 
     list.SetCellText(row, kResultColumn, t.querying);
     list.SelectRow(row);
@@ -113,28 +133,32 @@ bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row
     PageReading reading;
     const int inclusion = ReadResultPage(reader, searchWord, 1, address, siteTitle,
                                          siteTitle.empty() ? kModeAddress : kModeTitleInclusion, &reading);
+    if (Stopped(app))
+        return interrupted();
     found.checks.push_back(Checked(std::string(), inclusion, reading));
     if (inclusion == kPageUnreadable) {
         list.SetCellText(row, kResultColumn, options.Descriptive() ? t.failed : std::string("-2"));
-        Pause(ReadNumber(options.IntervalText()));
-        return true;
+        Pause(app, ReadNumber(options.IntervalText()));
+        return RowOutcome::Finished;
     }
     if (inclusion == 0) {
         list.SetCellText(row, kResultColumn, options.Descriptive() ? t.notIndexed : std::string("0"));
-        Pause(ReadNumber(options.IntervalText()));
-        return true;
+        Pause(app, ReadNumber(options.IntervalText()));
+        return RowOutcome::Finished;
     }
     if (options.InclusionOnly()) {
         list.SetCellText(row, kResultColumn, options.Descriptive() ? t.indexed : std::string("1"));
-        Pause(ReadNumber(options.IntervalText()));
-        return true;
+        Pause(app, ReadNumber(options.IntervalText()));
+        return RowOutcome::Finished;
     }
 
     std::vector<std::string> words = SplitText(keywords, " ");
     std::string result;
     list.SetColumnTitle(kAddressColumn, t.addressTitle);
-    Pause(ReadNumber(options.IntervalText()));
+    Pause(app, ReadNumber(options.IntervalText()));
     for (std::string& word : words) {
+        if (Stopped(app))
+            return interrupted();
         list.SetColumnTitle(kKeywordColumn, t.keywordTitlePrefix + word);
         LetEventsRun();
         list.SetCellText(row, kResultColumn, t.checking + word);
@@ -143,15 +167,20 @@ bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row
         reading = PageReading{};
         for (int page = 1; page <= pages; ++page) {
             LetEventsRun();
+            if (Stopped(app))
+                return interrupted();
             outcome = ReadResultPage(reader, word, page, address, siteTitle,
                                      siteTitle.empty() ? kModeAddress : kModeTitleKeyword, &reading);
+            if (Stopped(app))
+                return interrupted();
             if (page == 1)
-                Pause(ReadNumber(options.IntervalText()));
+                Pause(app, ReadNumber(options.IntervalText()));
             // Paging on after an unreadable page would only report "out of
             // range" for pages that were never seen.
             if (outcome > 0 || outcome == kPageUnreadable)
                 break;
-            Pause(50);
+            if (page < pages)
+                Pause(app, 50);
         }
         if (outcome == 0)
             outcome = -1;
@@ -160,11 +189,9 @@ bool CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row
             result += ' ';
         result += KeywordEntry(options, word, outcome);
         LetEventsRun();
-        if (app.stopRequested == 1)
-            break;
     }
     list.SetCellText(row, kResultColumn, result);
-    return true;
+    return RowOutcome::Finished;
 }
 
 } // namespace
@@ -176,8 +203,14 @@ void RunQuery(AppState& app, QueryWindow& window) {
         app.stopRequested = 1;
         return;
     }
+    if (!window.options.InclusionOnly() && ReadNumber(window.options.PageLimitText()) < 1) {
+        window.dialogs.ShowMessage(t.pagesNeeded, {}, MessageIcon::Warning);
+        return;
+    }
     window.startButton.SetText(t.running);
     app.stopRequested = 0;
+    // Requests under way give up when the stop button sets the flag.
+    const CancelScope cancel(app.stopRequested);
     window.list.Focus();
     ReaderContext reader{app, window.options, window.startButton};
     if (window.recorder)
@@ -186,20 +219,26 @@ void RunQuery(AppState& app, QueryWindow& window) {
                                             window.options.InclusionOnly()});
     const int rows = window.list.RowCount();
     for (int row = 0; row < rows; ++row) {
+        window.list.SetColumnTitle(kResultColumn,
+                                   t.resultTitle + " " + std::to_string(row + 1) + "/" + std::to_string(rows));
         RowCheck found;
-        if (!CheckRow(app, window, reader, row, found))
+        const RowOutcome outcome = CheckRow(app, window, reader, row, found);
+        if (outcome == RowOutcome::Interrupted)
+            break;
+        if (outcome == RowOutcome::Skipped)
             continue;
         if (window.recorder)
             window.recorder->RowFinished(found);
         LetEventsRun();
-        if (app.stopRequested == 1)
+        if (Stopped(app))
             break;
     }
     if (window.recorder)
-        window.recorder->RunEnded(app.stopRequested == 1);
+        window.recorder->RunEnded(Stopped(app));
     window.startButton.SetText(t.idle);
     window.list.SetColumnTitle(kKeywordColumn, t.keywordTitle);
     window.list.SetColumnTitle(kAddressColumn, t.addressTitle);
+    window.list.SetColumnTitle(kResultColumn, t.resultTitle);
     window.dialogs.ShowMessage(t.done);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/address.h"
+#include "net/request_url.h"
 #include "net/web_client.h"
 #include "text/code_page.h"
 #include "text/markup_cleaner.h"
@@ -55,7 +56,7 @@ int ToPosition(std::string_view text) {
 std::string SearchUrl(std::string_view host, std::string_view word, int page) {
     if (page < 1)
         page = 1;
-    return "http://" + std::string(host) + "/s?rn=20&word=" + UrlEncode(word, true) +
+    return WithHttpScheme(host) + "/s?rn=20&word=" + UrlEncode(word, true) +
            "&pn=" + std::to_string((static_cast<long long>(page) - 1) * 20);
 }
 
@@ -70,8 +71,6 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
     PageReading& seen = reading ? *reading : unused;
     seen = PageReading{};
     MarkupParser parser;
-    RegexObject tagStripper;
-    tagStripper.Create("<[\\s\\S]+?>");
     // Today's shown addresses may hold a style block; its text is no address.
     RegexObject blockStripper;
     blockStripper.Create("<style[\\s\\S]*?</style>|<script[\\s\\S]*?</script>");
@@ -105,10 +104,8 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         // A page that echoes the query is the engine's answer even without
         // entries; anything else (error, verification page, nothing) is not.
         readable = readable || count > 0 || FindText(text, EchoTail(), 1, true) > 0;
-        if (count == 0) {
-            const int never = 0;
-            PauseWithEvents(RandomPauseMs(), never);
-        }
+        if (count == 0)
+            PauseWithEvents(RandomPauseMs(), app.stopRequested);
     }
     if (count == 0) {
         if (!readable)
@@ -127,7 +124,7 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         const std::string decoded = DecodeEntities(markup);
         // Only a title search compares titles.
         if (!siteTitle.empty())
-            entry.title = cleaner.TrimLines(tagStripper.Replace(parser.FindElement(decoded, "h3")));
+            entry.title = cleaner.TrimLines(cleaner.RemoveTags(parser.FindElement(decoded, "h3")));
         entry.link = parser.Attribute(parser.FindElement(decoded, "a"), "href");
         if (entry.position < 1)
             continue;
@@ -144,7 +141,7 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         }
         if (shown.find('<', 1) != std::string::npos)
             shown = blockStripper.Replace(shown);
-        shown = TrimSpaces(tagStripper.Replace(shown));
+        shown = TrimSpaces(cleaner.RemoveTags(shown));
         const auto space = shown.find(' ');
         if (space != std::string::npos && space > 0)
             shown.resize(space);

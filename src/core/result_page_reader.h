@@ -47,7 +47,8 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
 // client of its own; empty when there is none or the request fails.
 std::string ResolveRedirect(std::string_view url);
 
-// "http://" + host + "/s?rn=20&word=" + UTF-8 escaped word + "&pn=" + offset.
+// host (with "http://" in front unless it has an http or https scheme) +
+// "/s?rn=20&word=" + UTF-8 escaped word + "&pn=" + offset.
 std::string SearchUrl(std::string_view host, std::string_view word, int page);
 
 } // namespace lilan

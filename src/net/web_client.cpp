@@ -381,7 +381,7 @@ struct WebClient::Component {
     void Start() {
         phase = Phase::Running;
         redirects = 0;
-        if (!Configure()) {
+        if (CancelRequested() || !Configure()) {
             Fail();
             return;
         }
@@ -434,9 +434,10 @@ struct WebClient::Component {
         return now - lastActivity > std::chrono::milliseconds(limitMs);
     }
 
-    // Runs the transfer until it ends or the deadline passes, letting window
-    // events run about every 10 ms. Calls that reach this client from those
-    // events find it busy and are refused.
+    // Runs the transfer until it ends, the deadline passes or a stop is asked
+    // for (CancelRequested), letting window events run about every 10 ms.
+    // Calls that reach this client from those events find it busy and are
+    // refused.
     void Drive(std::optional<Clock::time_point> deadline) {
         struct BusyGuard {
             bool& flag;
@@ -455,7 +456,7 @@ struct WebClient::Component {
             if (phase != Phase::Running)
                 break;
             const auto now = Clock::now();
-            if (Stalled(now) || (deadline && now >= *deadline)) {
+            if (Stalled(now) || (deadline && now >= *deadline) || CancelRequested()) {
                 Fail();
                 break;
             }

@@ -366,8 +366,10 @@ std::string RegexObject::Replace(std::string_view subject, std::string_view repl
             break;
     }
     matcher.reset(EmptyInput());
-    // A time-out or a full backtrack stack fails the whole call: empty text,
-    // like any failed engine call, rather than a half-replaced subject.
+    // Running out of time or backtrack stack says nothing against the text: it
+    // stays as it was, never half replaced and never emptied.
+    if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
+        return std::string(subject);
     if (U_FAILURE(status))
         return {};
     out.append(text, copied);

@@ -23,7 +23,8 @@ public:
 
     // Every match (with global false: the first one) replaced; $1 to $9 in
     // the replacement stand for the groups. Empty text when the object is
-    // empty or the engine gives up (see the limits in the source).
+    // empty or the engine fails; the subject unchanged when matching runs
+    // past its time or stack limit (see the limits in the source).
     std::string Replace(std::string_view subject, std::string_view replacement = {}) const;
 
     // The pattern as given to Create; empty when the object is empty.

@@ -8,14 +8,32 @@
 namespace lilan {
 namespace {
 
+// Folds only single-byte letters: a double-byte character is compared whole,
+// so its second byte (often in the letter range) never folds. The match
+// begins on a boundary of text, and what's characters pair off with text's.
 bool SameAt(std::string_view text, std::size_t index, std::string_view what, bool ignoreCase) {
     if (!ignoreCase)
         return std::memcmp(text.data() + index, what.data(), what.size()) == 0;
-    for (std::size_t i = 0; i < what.size(); ++i) {
+    for (std::size_t i = 0; i < what.size();) {
+        if (CharLengthAt(what, i) == 2) {
+            if (text[index + i] != what[i] || text[index + i + 1] != what[i + 1])
+                return false;
+            i += 2;
+            continue;
+        }
         if (AsciiLower(text[index + i]) != AsciiLower(what[i]))
             return false;
+        ++i;
     }
     return true;
+}
+
+bool HasSingleByteLetter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) {
+        if (AsciiLower(text[i]) != AsciiUpper(text[i]))
+            return true;
+    }
+    return false;
 }
 
 constexpr std::uint64_t kEach = 0x0101010101010101ULL;
@@ -39,9 +57,61 @@ public:
         return start;
     }
 
+    // from is known to begin a character.
+    void MoveTo(std::size_t from) { known_ = std::max(known_, from); }
+
 private:
     std::string_view text_;
     std::size_t known_;
+};
+
+// Forward search of one text for one needle at increasing start positions.
+// The scans for the needle's first byte go on where they stopped, so a
+// replace-all looks at each byte a bounded number of times.
+class ForwardSearch {
+public:
+    ForwardSearch(std::string_view text, std::string_view what, bool ignoreCase)
+        : text_(text), what_(what), ignoreCase_(ignoreCase && HasSingleByteLetter(what)), boundary_(text, 0) {
+        lower_ = ignoreCase_ ? AsciiLower(what[0]) : what[0];
+        upper_ = AsciiUpper(what[0]);
+        twoFirsts_ = ignoreCase_ && lower_ != upper_;
+    }
+
+    // 0-based index of the first match at or after from, which must begin a
+    // character and must not lie before an earlier call's from; npos when
+    // there is none.
+    std::size_t Next(std::size_t from) {
+        if (what_.size() > text_.size() || from > text_.size() - what_.size())
+            return std::string_view::npos;
+        const std::size_t last = text_.size() - what_.size();
+        boundary_.MoveTo(from);
+        if (fresh_ || nextLower_ < from)
+            nextLower_ = text_.find(lower_, from);
+        if (twoFirsts_ && (fresh_ || nextUpper_ < from))
+            nextUpper_ = text_.find(upper_, from);
+        fresh_ = false;
+        for (;;) {
+            const std::size_t i = std::min(nextLower_, twoFirsts_ ? nextUpper_ : std::string_view::npos);
+            if (i == std::string_view::npos || i > last)
+                return std::string_view::npos;
+            if (SameAt(text_, i, what_, ignoreCase_) && boundary_.IsStart(i))
+                return i;
+            if (nextLower_ == i)
+                nextLower_ = text_.find(lower_, i + 1);
+            if (twoFirsts_ && nextUpper_ == i)
+                nextUpper_ = text_.find(upper_, i + 1);
+        }
+    }
+
+private:
+    std::string_view text_;
+    std::string_view what_;
+    bool ignoreCase_;
+    char lower_ = 0, upper_ = 0;
+    bool twoFirsts_ = false;
+    bool fresh_ = true;
+    std::size_t nextLower_ = 0, nextUpper_ = 0; // found so far; below from means "look again"
+    BoundaryTracker boundary_;
 };
 
 } // namespace
@@ -98,32 +168,8 @@ Pos FindText(std::string_view text, std::string_view what, Pos start, bool ignor
     if (what.empty() || what.size() > text.size())
         return -1;
     const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
-    const std::size_t last = text.size() - what.size();
-    if (from > last)
-        return -1;
-    // Candidates come from memchr-speed scans for the first byte; only they
-    // are checked for a character boundary.
-    bool hasLetter = false;
-    for (char c : what)
-        hasLetter = hasLetter || AsciiLower(c) != AsciiUpper(c);
-    ignoreCase = ignoreCase && hasLetter;
-    const char lower = AsciiLower(what[0]);
-    const char upper = AsciiUpper(what[0]);
-    const bool twoFirsts = ignoreCase && lower != upper;
-    std::size_t nextLower = text.find(twoFirsts ? lower : what[0], from);
-    std::size_t nextUpper = twoFirsts ? text.find(upper, from) : std::string_view::npos;
-    BoundaryTracker boundary(text, from);
-    for (;;) {
-        const std::size_t i = std::min(nextLower, nextUpper);
-        if (i == std::string_view::npos || i > last)
-            return -1;
-        if (SameAt(text, i, what, ignoreCase) && boundary.IsStart(i))
-            return static_cast<Pos>(i + 1);
-        if (nextLower == i)
-            nextLower = text.find(twoFirsts ? lower : what[0], i + 1);
-        if (nextUpper == i)
-            nextUpper = text.find(upper, i + 1);
-    }
+    const std::size_t at = ForwardSearch(text, what, ignoreCase).Next(from);
+    return at == std::string_view::npos ? -1 : static_cast<Pos>(at + 1);
 }
 
 Pos FindTextBackward(std::string_view text, std::string_view what, Pos end, bool ignoreCase) {
@@ -160,20 +206,19 @@ Pos FindTextBackward(std::string_view text, std::string_view what, Pos end, bool
 
 std::string ReplaceAllText(std::string_view text, std::string_view what, std::string_view with, bool ignoreCase,
                            int count) {
-    if (what.empty())
+    if (what.empty() || what.size() > text.size())
         return std::string(text);
     std::string out;
     out.reserve(text.size());
+    ForwardSearch search(text, what, ignoreCase);
     std::size_t copied = 0;
     int done = 0;
-    Pos at = FindText(text, what, 1, ignoreCase);
-    while (at > 0 && (count < 1 || done < count)) {
-        const auto index = static_cast<std::size_t>(at - 1);
-        out.append(text.substr(copied, index - copied));
+    for (std::size_t at = search.Next(0); at != std::string_view::npos && (count < 1 || done < count);
+         at = search.Next(copied)) {
+        out.append(text.substr(copied, at - copied));
         out.append(with);
-        copied = index + what.size();
+        copied = at + what.size();
         ++done;
-        at = FindText(text, what, static_cast<Pos>(copied + 1), ignoreCase);
     }
     out.append(text.substr(copied));
     return out;

@@ -15,6 +15,7 @@ public:
 RealSleeper realSleeper;
 
 EventPump* currentPump = &noopPump;
+const int* cancelFlag = nullptr;
 Sleeper* currentSleeper = &realSleeper;
 
 constexpr auto kMinPumpGap = std::chrono::milliseconds(5);
@@ -50,6 +51,18 @@ void detail::LetEventsRunAfterClockRead() {
         return;
     lastPump = now;
     currentPump->ProcessPendingEvents();
+}
+
+CancelScope::CancelScope(const int& flag) : previous_(cancelFlag) {
+    cancelFlag = &flag;
+}
+
+CancelScope::~CancelScope() {
+    cancelFlag = previous_;
+}
+
+bool CancelRequested() {
+    return cancelFlag != nullptr && *cancelFlag != 0;
 }
 
 void PauseWithEvents(int ms, const int& cancel) {

@@ -54,4 +54,21 @@ inline void LetEventsRunSometimes() {
 // becomes non-zero.
 void PauseWithEvents(int ms, const int& cancel);
 
+// While one lives, work that waits on the outside world (a web request) gives
+// up as soon as flag becomes non-zero: a stop request set by an event reaches
+// code that knows nothing of who asked. Scopes nest; the innermost counts.
+class CancelScope {
+public:
+    explicit CancelScope(const int& flag);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    const int* previous_;
+};
+
+// Whether the innermost CancelScope's flag is set; false without a scope.
+bool CancelRequested();
+
 } // namespace lilan

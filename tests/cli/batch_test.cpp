@@ -91,6 +91,12 @@ TEST_F(BatchTest, UsageAndFileErrors) {
         {{"check", "--bogus", Path("list.txt")}, 2, "usage:"},
         {{"check"}, 2, "usage:"},
         {{"check", "--encoding", "latin1", Path("list.txt")}, 2, "usage:"},
+        {{"check", "--pages", "0", Path("list.txt")}, 2, "--pages"},
+        {{"check", "--pages", "abc", Path("list.txt")}, 2, "--pages"},
+        {{"check", "--pages", "2x", Path("list.txt")}, 2, "--pages"},
+        {{"check", "--host", "ftp://127.0.0.1", Path("list.txt")}, 2, "--host"},
+        {{"check", "--host", "127.0.0.1/s", Path("list.txt")}, 2, "--host"},
+        {{"check", "--host", "127.0.0.1:x", Path("list.txt")}, 2, "--host"},
         {{"frobnicate"}, 2, "usage:"},
         {{"nav", Path("list.txt")}, 2, "usage:"},
         {{"check", Path("missing.txt")}, 1, "missing.txt"},
@@ -104,7 +110,16 @@ TEST_F(BatchTest, UsageAndFileErrors) {
     }
 }
 
-TEST_F(BatchTest, InterruptStopsAfterTheKeywordAndKeepsEveryRow) {
+TEST_F(BatchTest, HostWithItsScheme) {
+    test::WriteFileBytes(Path("list.txt"), "alpha,a.example\r\n");
+    const Outcome outcome = RunCli({"check", "--host", "http://" + Host(), "--interval", "0", "--numeric", "--quiet",
+                                    Path("list.txt"), "-o", Path("out.txt")},
+                                   dir.Path());
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(test::ReadFileBytes(Path("out.txt")).value_or(""), "alpha,http://a.example,3\r\n");
+}
+
+TEST_F(BatchTest, InterruptKeepsEveryRow) {
     std::string list;
     for (int i = 0; i < 20; ++i)
         list += "alpha,a.example\r\n";
@@ -115,8 +130,8 @@ TEST_F(BatchTest, InterruptStopsAfterTheKeywordAndKeepsEveryRow) {
     const Outcome outcome = RunCli(
         {"check", "--host", Host(), "--interval", "0", "--numeric", "--quiet", Path("list.txt"), "-o", Path("out.txt")},
         dir.Path(), {}, [&](pid_t pid) {
-            // Interrupt once the first keyword's page has been asked for.
-            for (int i = 0; i < 500 && server->RequestCount() < 2; ++i)
+            // Interrupt once the second row's inclusion search has been asked for.
+            for (int i = 0; i < 500 && server->RequestCount() < 3; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             kill(pid, SIGINT);
         });
@@ -128,6 +143,53 @@ TEST_F(BatchTest, InterruptStopsAfterTheKeywordAndKeepsEveryRow) {
     EXPECT_EQ(lines, 20); // every row is written, checked or not
     EXPECT_EQ(written.substr(0, 26), "alpha,http://a.example,3\r\n");
     EXPECT_LT(server->RequestCount(), 20);
+}
+
+// Ctrl-C ends the run within moments even in a long pause or against a host
+// that never answers; finished rows are written, the interrupted one keeps
+// its old result, and a second Ctrl-C loses nothing.
+TEST_F(BatchTest, InterruptEndsPausesAndSilentRequestsAtOnce) {
+    config.wordFaults["beta"] = sim::Fault::Stall;
+    config.stallMs = 600000;
+    struct Case {
+        const char* name;
+        std::string interval;
+        std::string waitFor; // a request that shows where the run stands
+        int interrupts;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"long pause", "600000", "word=http", 1, "alpha,http://a.example,old\r\nbeta,http://a.example,old\r\n"},
+        {"silent host", "0", "word=beta", 1, "alpha,http://a.example,3\r\nbeta,http://a.example,old\r\n"},
+        {"second Ctrl-C", "0", "word=beta", 2, "alpha,http://a.example,3\r\nbeta,http://a.example,old\r\n"},
+    };
+    test::WriteFileBytes(Path("list.txt"), "alpha,a.example,old\r\nbeta,a.example,old\r\n");
+    Host();
+    for (const Case& c : cases) {
+        server->ClearRequestLog();
+        std::chrono::steady_clock::time_point interruptedAt{};
+        const Outcome outcome = RunCli({"check", "--host", Host(), "--interval", c.interval, "--numeric", "--quiet",
+                                        Path("list.txt"), "-o", Path("out.txt")},
+                                       dir.Path(), {}, [&](pid_t pid) {
+                                           auto asked = [&] {
+                                               const auto log = server->RequestLog();
+                                               return std::any_of(log.begin(), log.end(), [&](const std::string& r) {
+                                                   return r.find(c.waitFor) != std::string::npos;
+                                               });
+                                           };
+                                           for (int i = 0; i < 500 && !asked(); ++i)
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                           interruptedAt = std::chrono::steady_clock::now();
+                                           for (int i = 0; i < c.interrupts; ++i) {
+                                               kill(pid, SIGINT);
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                           }
+                                       });
+        EXPECT_LT(std::chrono::steady_clock::now() - interruptedAt, std::chrono::seconds(5)) << c.name;
+        EXPECT_EQ(outcome.exitCode, 130) << c.name << outcome.err;
+        EXPECT_EQ(test::ReadFileBytes(Path("out.txt")).value_or(""), c.expected) << c.name;
+    }
 }
 
 TEST_F(BatchTest, NavigationPage) {

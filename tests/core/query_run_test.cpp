@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 
+#include "core/deployment.h"
 #include "core/query_run.h"
 #include "core/result_page_reader.h"
 #include "search_simulator.h"
@@ -55,6 +58,15 @@ private:
     Sleeper* previous_;
 };
 
+// What the run handed to its recorder, in order.
+class TestRecorder final : public RunRecorder {
+public:
+    void RunStarted(const RunInfo&) override { events.push_back("started"); }
+    void RowFinished(const RowCheck& row) override { events.push_back("row " + std::to_string(row.row)); }
+    void RunEnded(bool stopped) override { events.push_back(stopped ? "stopped" : "ended"); }
+    std::vector<std::string> events;
+};
+
 constexpr const char* kSite = "http://site-a.example";
 
 class QueryRunTest : public ::testing::Test {
@@ -78,6 +90,12 @@ protected:
     }
 
     void Run() {
+        QueryWindow window{list, options, caption, dialogs, &recorder};
+        RunQuery(app, window);
+    }
+
+    // The stop button, pressed from inside the run.
+    void ClickStop() {
         QueryWindow window{list, options, caption, dialogs};
         RunQuery(app, window);
     }
@@ -99,6 +117,7 @@ protected:
     test::FakeDialogs dialogs;
     test::CountingEventPump pump;
     std::unique_ptr<RhythmSleeper> sleeper;
+    TestRecorder recorder;
 };
 
 TEST_F(QueryRunTest, PositionsAndForms) {
@@ -227,15 +246,29 @@ TEST_F(QueryRunTest, DoubledSpaceSearchesTheAddress) {
     EXPECT_EQ(Result(), std::string("(alpha)第3位 (") + kSite + ")第1位 (beta)第4位");
 }
 
-TEST_F(QueryRunTest, PageCountOfZeroAsksNoKeywordPage) {
+TEST_F(QueryRunTest, PageCountBelowOneDoesNotStart) {
     Indexed();
     Rank("alpha", 3);
     Start();
-    list.rows = {{"alpha", kSite, ""}};
-    options.pageLimitText = "abc";
+    for (const char* pages : {"abc", "0", "-3", ""}) {
+        SCOPED_TRACE(pages);
+        list.rows = {{"alpha", kSite, Gbk("旧")}};
+        options.pageLimitText = pages;
+        dialogs = {};
+        Run();
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(Utf8(dialogs.messages[0].text), "查询最多页数须为 1 或更大的数字。");
+        EXPECT_TRUE(caption.history.empty()); // never "停止查询"
+        EXPECT_EQ(Result(), "旧");
+        EXPECT_EQ(server->RequestCount(), 0);
+        EXPECT_TRUE(recorder.events.empty());
+    }
+    // Inclusion only asks no keyword pages: the count does not matter.
+    options.inclusionOnly = true;
+    dialogs = {};
     Run();
-    EXPECT_EQ(Result(), "(alpha)超出范围");
-    EXPECT_EQ(RequestsMatching("word=alpha"), 0);
+    EXPECT_EQ(Result(), "已收录");
+    EXPECT_EQ(Utf8(dialogs.messages.at(0).text), "查询完毕！");
 }
 
 TEST_F(QueryRunTest, RequestRhythm) {
@@ -253,6 +286,32 @@ TEST_F(QueryRunTest, RequestRhythm) {
     // then beta's interval.
     const std::vector<long long> expected = {0, 3000, 3050, 0, 3000};
     EXPECT_EQ(sleeper->BeforeSearches(server->RequestLog()), expected);
+}
+
+TEST_F(QueryRunTest, NoPauseAfterTheLastPageOfAKeyword) {
+    Indexed();
+    Start();
+    list.rows = {{"gamma delta", kSite, ""}};
+    options.pageLimitText = "2";
+    options.intervalText = "3000";
+    Run();
+    EXPECT_EQ(Result(), "(gamma)超出范围 (delta)超出范围");
+    // 50 ms only between two pages of one keyword.
+    const std::vector<long long> expected = {0, 3000, 3050, 0, 3050, 0};
+    EXPECT_EQ(sleeper->BeforeSearches(server->RequestLog()), expected);
+}
+
+TEST_F(QueryRunTest, ResultColumnTitleShowsTheRowCount) {
+    Indexed();
+    Start();
+    list.rows = {{"alpha", kSite, ""}, {"", "", ""}, {"beta", kSite, ""}};
+    options.intervalText = "0";
+    std::set<std::string> titles;
+    pump.onPump = [&](int) { titles.insert(Utf8(list.columnTitles[2])); };
+    Run();
+    EXPECT_EQ(titles, (std::set<std::string>{"排名 1/3", "排名 3/3"}));
+    EXPECT_EQ(Utf8(list.columnTitles[2]), "排名");
+    EXPECT_EQ(Utf8(caption.text), "开始查询");
 }
 
 TEST_F(QueryRunTest, TitleRowOnTheEnginesOwnDomain) {
@@ -310,35 +369,127 @@ TEST_F(QueryRunTest, UnreadablePagesAreFailuresNotAbsence) {
     }
 }
 
-TEST_F(QueryRunTest, StopDuringPagingFinishesTheKeyword) {
+TEST_F(QueryRunTest, StopDuringPagingKeepsTheRowsEarlierResult) {
     Indexed();
+    Rank("gamma", 2);
     Start();
-    list.rows = {{"alpha beta", kSite, ""}, {"gamma", kSite, ""}};
+    list.rows = {
+        {"gamma", kSite, Gbk("旧零")}, {"alpha beta", kSite, Gbk("(alpha)第9位 (beta)第4位")}, {"delta", kSite, ""}};
     options.pageLimitText = "3";
     bool clicked = false;
     pump.onPump = [&](int) {
         if (!clicked && Utf8(caption.text).rfind("alpha(", 0) == 0) {
             clicked = true;
-            QueryWindow window{list, options, caption, dialogs};
-            RunQuery(app, window); // the second click
+            ClickStop();
         }
     };
     Run();
     EXPECT_TRUE(clicked);
     EXPECT_NE(std::find(caption.history.begin(), caption.history.end(), Gbk("停止中")), caption.history.end());
-    EXPECT_EQ(Result(0), "(alpha)超出范围");
-    EXPECT_EQ(RequestsMatching("word=alpha&pn=40"), 1); // the keyword's pages ran to their end
+    EXPECT_EQ(Result(0), "(gamma)第2位");
+    EXPECT_EQ(Result(1), "(alpha)第9位 (beta)第4位");   // not overwritten with a partial result
+    EXPECT_EQ(RequestsMatching("word=alpha&pn=20"), 0); // no page after the stop
     EXPECT_EQ(RequestsMatching("word=beta"), 0);
-    EXPECT_EQ(list.rows[1][2], "");
+    EXPECT_EQ(list.rows[2][2], "");
     EXPECT_EQ(Utf8(caption.text), "开始查询");
+    EXPECT_EQ(Utf8(list.columnTitles[2]), "排名");
     EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"started", "row 0", "stopped"}));
+}
+
+// A host that accepts and never answers holds each request for minutes; the
+// stop must end the run at once, with the finished rows kept.
+TEST_F(QueryRunTest, StopAbandonsARequestThatNeverEnds) {
+    Indexed();
+    Rank("alpha", 3);
+    config.wordFaults["beta"] = Fault::Stall;
+    config.stallMs = 600000;
+    Start();
+    list.rows = {{"alpha", kSite, ""}, {"beta", kSite, Gbk("旧")}};
+    options.intervalText = "0";
+    std::chrono::steady_clock::time_point clickedAt{};
+    pump.onPump = [&](int) {
+        if (clickedAt == std::chrono::steady_clock::time_point{} && RequestsMatching("word=beta") > 0) {
+            clickedAt = std::chrono::steady_clock::now();
+            ClickStop();
+        }
+    };
+    Run();
+    ASSERT_NE(clickedAt, std::chrono::steady_clock::time_point{});
+    EXPECT_LT(std::chrono::steady_clock::now() - clickedAt, std::chrono::seconds(5));
+    EXPECT_EQ(RequestsMatching("word=beta"), 1); // no second attempt
+    EXPECT_EQ(Result(0), "(alpha)第3位");
+    EXPECT_EQ(Result(1), "旧");
+    EXPECT_EQ(Utf8(dialogs.messages.at(0).text), "查询完毕！");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"started", "row 0", "stopped"}));
+}
+
+TEST_F(QueryRunTest, StopEndsALongPause) {
+    Indexed();
+    Rank("alpha", 3);
+    Start();
+    list.rows = {{"alpha", kSite, Gbk("旧")}};
+    options.intervalText = "600000";
+    std::size_t sleepsAtClick = 0;
+    pump.onPump = [&](int) {
+        if (sleepsAtClick == 0 && sleeper->sleeps.size() == 100) {
+            sleepsAtClick = sleeper->sleeps.size();
+            ClickStop();
+        }
+    };
+    Run();
+    ASSERT_EQ(sleepsAtClick, 100u);
+    EXPECT_LE(sleeper->sleeps.size(), sleepsAtClick + 1); // at most one more 10 ms step
+    EXPECT_EQ(RequestsMatching("word=alpha"), 0);
+    EXPECT_EQ(Result(), "旧");
+    EXPECT_EQ(Utf8(dialogs.messages.at(0).text), "查询完毕！");
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"started", "stopped"}));
+}
+
+TEST_F(QueryRunTest, FinishedRowsGoToTheRecorder) {
+    Indexed();
+    Rank("alpha", 3);
+    Start();
+    list.rows = {{"alpha", kSite, ""}, {"", "", ""}, {"beta", kSite, ""}};
+    options.intervalText = "0";
+    Run();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"started", "row 0", "row 2", "ended"}));
 }
 
 TEST(ReadResultPage, SearchUrl) {
     EXPECT_EQ(SearchUrl("h", Gbk("关键词"), 1), "http://h/s?rn=20&word=%E5%85%B3%E9%94%AE%E8%AF%8D&pn=0");
+    EXPECT_EQ(SearchUrl("https://h:8443", "x", 2), "https://h:8443/s?rn=20&word=x&pn=20");
+    EXPECT_EQ(SearchUrl("http://h", "x", 1), "http://h/s?rn=20&word=x&pn=0");
     EXPECT_EQ(SearchUrl("h", "a b", 3), "http://h/s?rn=20&word=a%20b&pn=40");
     EXPECT_EQ(SearchUrl("h", "x", 0), "http://h/s?rn=20&word=x&pn=0");
     EXPECT_EQ(SearchUrl("h", "x", -4), "http://h/s?rn=20&word=x&pn=0");
+}
+
+TEST(Deployment, SearchHostFrom) {
+    struct Case {
+        const char* given;
+        std::optional<std::string> host;
+    };
+    const Case cases[] = {
+        {"www.baidu.com", "www.baidu.com"},
+        {"127.0.0.1:8080", "127.0.0.1:8080"},
+        {"https://127.0.0.1:8443", "https://127.0.0.1:8443"},
+        {"HTTP://Example.com/", "http://Example.com"},
+        {"[::1]:80", "[::1]:80"},
+        {"", std::nullopt},
+        {"https://", std::nullopt},
+        {"ftp://example.com", std::nullopt},
+        {"http://https://example.com", std::nullopt},
+        {"example.com/s", std::nullopt},
+        {"example.com:", std::nullopt},
+        {"example.com:0", std::nullopt},
+        {"example.com:65536", std::nullopt},
+        {"example.com:80x", std::nullopt},
+        {"exa mple.com", std::nullopt},
+        {"[::1", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SearchHostFrom(c.given), c.host) << c.given;
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include "net/decode_body.h"
 #include "served_test.h"
+#include "support/fake_events.h"
 #include "support/gbk.h"
 #include "text/text_helpers.h"
+#include "window/event_pump.h"
 
 namespace lilan {
 namespace {
@@ -197,6 +199,34 @@ TEST_F(FetchPageTest, FailuresGiveEmptyResultsWithinTheLimits) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
     }
     EXPECT_EQ(web.FetchPage(Url("/echo")), "echo GET"); // the client is fine afterwards
+}
+
+// At the fixed defaults a silent server holds a fetch for two minutes; a stop
+// asked for by an event must end it at once, and keep later ones from starting.
+TEST_F(FetchPageTest, StopRequestAbandonsTheFetch) {
+    test::SilentListener silent;
+    const std::string silentUrl = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+    int stop = 0;
+    const CancelScope scope(stop);
+    test::CountingEventPump pump;
+    pump.onPump = [&](int n) {
+        if (n == 20)
+            stop = 1; // the stop button, about 200 ms into the wait
+    };
+    for (const bool synchronous : {false, true}) {
+        stop = 0;
+        pump.count = 0;
+        FetchOptions options{.synchronous = synchronous};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(web.FetchPage(silentUrl, options), "") << synchronous;
+        EXPECT_EQ(stop, 1) << synchronous;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << synchronous;
+    }
+    const std::size_t asked = server.Requests().size();
+    EXPECT_EQ(web.FetchPage(Url("/echo")), "");
+    EXPECT_EQ(server.Requests().size(), asked); // never sent
+    stop = 0;
+    EXPECT_EQ(web.FetchPage(Url("/echo")), "echo GET");
 }
 
 TEST_F(FetchPageTest, Redirects) {

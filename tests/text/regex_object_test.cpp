@@ -89,18 +89,19 @@ TEST(RegexObject, StripsTagsOfTenMegabytes) {
     EXPECT_EQ(strip.Replace(subject), expected);
 }
 
-TEST(RegexObject, RunawayMatchingGivesEmptyText) {
+TEST(RegexObject, RunawayMatchingLeavesTheTextUnchanged) {
     RegexObject strip;
     strip.Create("<[\\s\\S]+?>");
     // Every "<" scans to the end for a ">": quadratic, stopped by the time limit.
-    EXPECT_EQ(strip.Replace(std::string(1 << 20, '<')), "");
+    const std::string opens(1 << 20, '<');
+    EXPECT_EQ(strip.Replace(opens), opens);
     // One state per repetition: more than the backtrack stack may hold.
     RegexObject alternation;
     alternation.Create("(a|b)*c");
     std::string ab;
     while (ab.size() < (10u << 20))
         ab += "ab";
-    EXPECT_EQ(alternation.Replace(ab + "c"), "");
+    EXPECT_EQ(alternation.Replace(ab + "c"), ab + "c");
     // The object stays usable.
     EXPECT_EQ(strip.Replace("<b>x</b>"), "x");
 }

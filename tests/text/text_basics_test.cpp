@@ -39,6 +39,44 @@ TEST(FindText, Cases) {
         EXPECT_EQ(FindText(c.text, c.what, c.start, c.ignoreCase), c.forward) << c.text << " / " << c.what;
 }
 
+TEST(FindText, IgnoringCaseFoldsOnlySingleByteLetters) {
+    // 說 is D5 66 and 誇 D5 46: their second bytes are "f" and "F".
+    struct Case {
+        std::string text, what;
+        Pos forward, backward;
+    };
+    const Case cases[] = {
+        {Gbk("說"), Gbk("誇"), -1, -1},    {Gbk("誇說"), Gbk("說"), 3, 3},      {Gbk("A說b"), Gbk("a說B"), 1, 1},
+        {Gbk("x誇Y說"), Gbk("y說"), 4, 4}, {Gbk("x誇Y說"), Gbk("y誇"), -1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindText(c.text, c.what, 1, true), c.forward) << test::Utf8(c.text) << " / " << test::Utf8(c.what);
+        EXPECT_EQ(FindTextBackward(c.text, c.what, -1, true), c.backward) << test::Utf8(c.text);
+    }
+    EXPECT_EQ(ReplaceAllText(Gbk("說誇說"), Gbk("誇"), "-", true), Gbk("說-說"));
+}
+
+TEST(ReplaceAllText, IgnoringCaseMatchesLikeRepeatedFinds) {
+    // Every second search of the same text, with a letter whose other case
+    // never occurs, used to rescan to the end.
+    std::string text = Gbk("丄aBc說");
+    for (int i = 0; i < 5; ++i)
+        text += text;
+    std::string expected;
+    for (Pos at = 1, from = 1; from <= static_cast<Pos>(text.size()); from = at + 1) {
+        at = FindText(text, "b", from, true);
+        if (at < 0) {
+            expected += text.substr(static_cast<std::size_t>(from - 1));
+            break;
+        }
+        expected += text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(at - from)) + "#";
+    }
+    EXPECT_EQ(ReplaceAllText(text, "b", "#", true), expected);
+    EXPECT_EQ(ReplaceAllText(text, "B", "#", true, 2).substr(0, 14), Gbk("丄a#c說丄a#c說"));
+    EXPECT_EQ(ReplaceAllText("aaaa", "aa", "b", true), "bb");
+    EXPECT_EQ(ReplaceAllText("ab", "abc", "x", true), "ab");
+}
+
 TEST(FindText, BackwardRespectsEndAndLongDoubleByteRuns) {
     EXPECT_EQ(FindTextBackward("abcabc", "bc"), 5);
     EXPECT_EQ(FindTextBackward("abcabc", "bc", 5), 2);

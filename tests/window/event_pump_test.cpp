@@ -33,6 +33,27 @@ TEST(PauseWithEvents, CancelFlagEndsThePause) {
     EXPECT_EQ(sleeper.sleeps, 2);
 }
 
+TEST(CancelScope, InnermostFlagCounts) {
+    EXPECT_FALSE(CancelRequested());
+    int outer = 0, inner = 0;
+    {
+        CancelScope outerScope(outer);
+        EXPECT_FALSE(CancelRequested());
+        outer = 1;
+        EXPECT_TRUE(CancelRequested());
+        {
+            CancelScope innerScope(inner);
+            EXPECT_FALSE(CancelRequested());
+            inner = 1;
+            EXPECT_TRUE(CancelRequested());
+        }
+        outer = 0;
+        EXPECT_FALSE(CancelRequested());
+    }
+    outer = 1;
+    EXPECT_FALSE(CancelRequested());
+}
+
 TEST(EventPump, InstallAndThrottle) {
     {
         test::CountingEventPump pump;
