@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Rank-check throughput: lilan-rank-cli checks ROWS rows (inclusion only, no
 # interval) against lilan-search-sim serving real-size pages on loopback.
-# Prints rows per second and the checker's CPU time per result page.
-# usage: bench/rank_check_bench.sh [BIN_DIR] [ROWS] [PAGE_KB]
+# Prints rows per second and the checker's CPU time per result page, then,
+# when valgrind is installed, the instructions per check as callgrind counts
+# them (steadier than time on a shared machine): the difference between a
+# run of CG_ROWS rows and a run of one row, over CG_ROWS - 1.
+# usage: bench/rank_check_bench.sh [BIN_DIR] [ROWS] [PAGE_KB] [CG_ROWS]
 set -euo pipefail
 bin=${1:-build/bin}
 rows=${2:-1000}
 kb=${3:-370}
+cg_rows=${4:-41}
 tmp=$(mktemp -d)
 sim_pid=
 cleanup() {
@@ -41,3 +45,19 @@ awk -v r="$done_rows" -v i="$indexed" -v t="$real" -v u="$user" -v s="$sys" -v k
     printf "rows per second         %.0f\n", r / t
     printf "checker CPU per page    %.2f ms (user+sys of lilan-rank-cli / pages)\n", (u + s) * 1000 / r
 }'
+
+# Instructions the checker runs for one list file, startup included.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file="$tmp/cg.out" "$bin/lilan-rank-cli" check \
+        --host "127.0.0.1:$port" --interval 0 --inclusion-only --quiet "$1" -o "$tmp/cg-result" >/dev/null 2>&1
+    sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$tmp/cg.out"
+}
+if command -v valgrind >/dev/null && [ "$cg_rows" -gt 1 ]; then
+    head -n 1 "$tmp/list" >"$tmp/list1"
+    head -n "$cg_rows" "$tmp/list" >"$tmp/listn"
+    one=$(instructions "$tmp/list1")
+    many=$(instructions "$tmp/listn")
+    awk -v a="$one" -v b="$many" -v n="$cg_rows" 'BEGIN {
+        printf "instructions per check  %.0f (callgrind, %d rows less 1 row, over %d)\n", (b - a) / (n - 1), n, n - 1
+    }'
+fi

@@ -1,6 +1,7 @@
 #include "core/result_page_reader.h"
 
 #include <climits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -18,22 +19,41 @@
 namespace lilan {
 namespace {
 
+constexpr int kFetchAttempts = 3;
+constexpr int kRetryPauseMinMs = 1000;
+constexpr int kRetryPauseMaxMs = 2000;
+constexpr const char* kNoProxy = "-1"; // FetchPage makes no proxy call
+
 const std::string& EchoTail() {
     static const std::string tail = Cp936("_百度搜索</title>");
     return tail;
 }
 
+// The reader's patterns, compiled once per process.
+struct Patterns {
+    // Today's shown addresses may hold a style block; its text is no address.
+    RegexObject blocks;
+    Patterns() { blocks.Create("<style[\\s\\S]*?</style>|<script[\\s\\S]*?</script>"); }
+};
+
+const Patterns& ReaderPatterns() {
+    static const Patterns patterns;
+    return patterns;
+}
+
 struct ResultEntry {
     std::string link;
     std::string shownAddress;
+    std::string realAddress; // the "mu" attribute of today's entries
     std::string resolvedAddress;
     int position = 0;
     std::string title;
+    bool truncated = false; // the title ended in "..." (title rows only)
 };
 
 int RandomPauseMs() {
     static std::mt19937 generator{std::random_device{}()};
-    return std::uniform_int_distribution<int>(1000, 2000)(generator);
+    return std::uniform_int_distribution<int>(kRetryPauseMinMs, kRetryPauseMaxMs)(generator);
 }
 
 bool MatchesAddress(std::string_view candidate, std::string_view address) {
@@ -51,45 +71,50 @@ int ToPosition(std::string_view text) {
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 
-} // namespace
-
-std::string SearchUrl(std::string_view host, std::string_view word, int page) {
-    if (page < 1)
-        page = 1;
-    return WithHttpScheme(host) + "/s?rn=20&word=" + UrlEncode(word, true) +
-           "&pn=" + std::to_string((static_cast<long long>(page) - 1) * 20);
+bool IsRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string ResolveRedirect(std::string_view url) {
-    WebClient client; // a component of its own, made by the constructor
-    return client.HasComponent() ? client.ProbeLocation(url) : std::string();
+bool IsVerificationAddress(std::string_view url) {
+    return FindText(url, "wappass", 1, true) > 0 || FindText(url, "captcha", 1, true) > 0;
 }
 
-int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::string_view address,
-                   std::string_view siteTitle, int mode, PageReading* reading) {
-    PageReading unused;
-    PageReading& seen = reading ? *reading : unused;
-    seen = PageReading{};
-    MarkupParser parser;
-    // Today's shown addresses may hold a style block; its text is no address.
-    RegexObject blockStripper;
-    blockStripper.Create("<style[\\s\\S]*?</style>|<script[\\s\\S]*?</script>");
-    MarkupCleaner cleaner;
-    std::vector<ResultEntry> deferred;
+// The engine's verification page: its title, or the markers of today's one.
+bool IsVerificationPage(std::string_view page) {
+    static const std::string title = Cp936("<title>百度安全验证</title>");
+    return FindText(page, title, 1, true) > 0 || FindText(page, "passMod_", 1, true) > 0 ||
+           FindText(page, "wappass.baidu.com", 1, true) > 0;
+}
+
+// Why an attempt that found no entries and no echoed query failed.
+void NoteFailure(const WebClient* web, std::string_view page, PageReading& seen) {
+    seen.httpStatus = web ? web->LastStatus() : 0;
+    const std::string headers = web ? web->GetAllResponseHeaders() : std::string();
+    if ((web && IsVerificationAddress(web->LastUrl())) ||
+        (IsRedirectStatus(seen.httpStatus) && IsVerificationAddress(headers)) || IsVerificationPage(page))
+        seen.cause = FailureCause::Verification;
+    else if (seen.httpStatus == 0)
+        seen.cause = FailureCause::Connection;
+    else if (seen.httpStatus >= 400)
+        seen.cause = FailureCause::HttpStatus;
+    else
+        seen.cause = FailureCause::Unrecognised;
+    if (seen.cause != FailureCause::HttpStatus)
+        seen.httpStatus = 0;
+}
+
+// Fetches the page (up to three attempts) into parser's found elements and
+// returns the entry count, 0 for the engine's page without entries, or
+// kPageUnreadable.
+int FetchEntries(ReaderContext& context, std::string_view keyword, int page, int mode, MarkupParser& parser,
+                 PageReading& seen) {
     AppState& app = context.app;
-
-    if (page < 1)
-        page = 1;
-    seen.page = page;
-    if (keyword.empty())
-        keyword = siteTitle.empty() ? std::string(address) : std::string(siteTitle);
-
     int count = 0;
     bool readable = false;
-    for (int attempt = 0; attempt < 3 && count == 0; ++attempt) {
+    for (int attempt = 0; attempt < kFetchAttempts && count == 0; ++attempt) {
         const std::string url = SearchUrl(app.deployment.searchHost, keyword, page);
         FetchOptions fetch;
-        fetch.proxy = context.options.UseProxy() ? context.options.ProxyText() : std::string("-1");
+        fetch.proxy = context.options.UseProxy() ? context.options.ProxyText() : std::string(kNoProxy);
         if (app.deployment.requestTimeoutSeconds > 0)
             fetch.timeoutSeconds = static_cast<float>(app.deployment.requestTimeoutSeconds);
         const std::string text = app.web ? app.web->FetchPage(url, fetch) : std::string();
@@ -104,95 +129,186 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         // A page that echoes the query is the engine's answer even without
         // entries; anything else (error, verification page, nothing) is not.
         readable = readable || count > 0 || FindText(text, EchoTail(), 1, true) > 0;
-        if (count == 0)
+        if (count == 0) {
+            if (!readable)
+                NoteFailure(app.web.get(), text, seen);
             PauseWithEvents(RandomPauseMs(), app.stopRequested);
-    }
-    if (count == 0) {
-        if (!readable)
-            seen.cause = FailureCause::Unrecognised;
-        return readable ? 0 : kPageUnreadable;
-    }
-
-    static const std::string ellipsis = "...";
-    for (int n = 1; n <= count; ++n) {
-        LetEventsRun();
-        ResultEntry entry;
-        const std::string markup = parser.FoundElement(n);
-        const std::string_view startTag = StartTag(markup);
-        entry.position = ToPosition(parser.Attribute(startTag, "id"));
-        const std::string realAddress = DecodeEntities(parser.Attribute(startTag, "mu"));
-        const std::string decoded = DecodeEntities(markup);
-        // Only a title search compares titles.
-        if (!siteTitle.empty())
-            entry.title = cleaner.TrimLines(cleaner.RemoveTags(parser.FindElement(decoded, "h3")));
-        entry.link = parser.Attribute(parser.FindElement(decoded, "a"), "href");
-        if (entry.position < 1)
-            continue;
-        if (entry.link.compare(0, 2, "//") == 0)
-            entry.link.insert(0, "http:");
-
-        std::string shown;
-        for (const auto& [tag, cls] :
-             {std::pair{"span", "g"}, std::pair{"span", "c-showurl"}, std::pair{"div", "c-showurl"}, std::pair{"p", ""},
-              std::pair{"a", "c-showurl"}}) {
-            shown = *cls ? parser.FindElement(decoded, tag, "class", cls) : parser.FindElement(decoded, tag);
-            if (!shown.empty())
-                break;
         }
-        if (shown.find('<', 1) != std::string::npos)
-            shown = blockStripper.Replace(shown);
-        shown = TrimSpaces(cleaner.RemoveTags(shown));
-        const auto space = shown.find(' ');
-        if (space != std::string::npos && space > 0)
-            shown.resize(space);
-        entry.shownAddress = shown;
-
-        bool truncated = false;
-        if (!siteTitle.empty()) {
-            if (entry.title.find(ellipsis) != std::string::npos) {
-                entry.title = ReplaceAllText(entry.title, ellipsis, "");
-                truncated = true;
-            }
-            entry.title = TrimSpaces(ToSimplifiedChinese(DecodeEntities(entry.title)));
-        }
-
-        context.startButton.SetText(keyword + "(" + std::to_string(entry.position) + ")");
-
-        // An entry without a title matches no title: "" is in every text and
-        // equals an echoed title that was never read.
-        const bool titleMatch = !siteTitle.empty() && !entry.title.empty() &&
-                                (entry.title == siteTitle || entry.title == app.echoedTitle ||
-                                 (truncated && FindText(siteTitle, entry.title) > 0));
-        // Today's entries carry their real address in "mu": comparing it here
-        // saves one request per entry in the second pass.
-        if (titleMatch) {
-            seen.how = MatchKind::Title;
-            seen.entryAddress = !realAddress.empty() ? realAddress : entry.shownAddress;
-        } else if (!entry.shownAddress.empty() && MatchesAddress(entry.shownAddress, address)) {
-            seen.how = MatchKind::ShownAddress;
-            seen.entryAddress = entry.shownAddress;
-        } else if (!realAddress.empty() && MatchesAddress(realAddress, address)) {
-            seen.how = MatchKind::Mu;
-            seen.entryAddress = realAddress;
-        }
-        if (seen.how != MatchKind::None)
-            return context.options.InclusionOnly() ? 1 : entry.position;
-        deferred.push_back(std::move(entry));
     }
+    if (count > 0 || readable) {
+        seen.cause = FailureCause::None;
+        seen.httpStatus = 0;
+    }
+    return count > 0 ? count : readable ? 0 : kPageUnreadable;
+}
+
+std::string ShownAddress(MarkupParser& parser, std::string_view decoded) {
+    std::string shown;
+    for (const auto& [tag, cls] : {std::pair{"span", "g"}, std::pair{"span", "c-showurl"},
+                                   std::pair{"div", "c-showurl"}, std::pair{"p", ""}, std::pair{"a", "c-showurl"}}) {
+        shown = *cls ? parser.FindElement(decoded, tag, "class", cls) : parser.FindElement(decoded, tag);
+        if (!shown.empty())
+            break;
+    }
+    if (shown.find('<', 1) != std::string::npos)
+        shown = ReaderPatterns().blocks.Replace(shown);
+    static const MarkupCleaner cleaner;
+    shown = TrimSpaces(cleaner.RemoveTags(shown));
+    const auto space = shown.find(' ');
+    if (space != std::string::npos && space > 0)
+        shown.resize(space);
+    return shown;
+}
+
+// Entry n of the found elements; nullopt for an entry without a usable id.
+std::optional<ResultEntry> ReadEntry(MarkupParser& parser, int n, std::string_view siteTitle) {
+    static const MarkupCleaner cleaner;
+    ResultEntry entry;
+    const std::string markup = parser.FoundElement(n);
+    const std::string_view startTag = StartTag(markup);
+    entry.position = ToPosition(parser.Attribute(startTag, "id"));
+    entry.realAddress = DecodeEntities(parser.Attribute(startTag, "mu"));
+    const std::string decoded = DecodeEntities(markup);
+    // Only a title search compares titles.
     if (!siteTitle.empty())
-        return 0;
+        entry.title = cleaner.TrimLines(cleaner.RemoveTags(parser.FindElement(decoded, "h3")));
+    entry.link = parser.Attribute(parser.FindElement(decoded, "a"), "href");
+    if (entry.position < 1)
+        return std::nullopt;
+    if (entry.link.compare(0, 2, "//") == 0)
+        entry.link.insert(0, "http:");
+    entry.shownAddress = ShownAddress(parser, decoded);
+    if (!siteTitle.empty()) {
+        static const std::string ellipsis = "...";
+        if (entry.title.find(ellipsis) != std::string::npos) {
+            entry.title = ReplaceAllText(entry.title, ellipsis, "");
+            entry.truncated = true;
+        }
+        entry.title = TrimSpaces(ToSimplifiedChinese(DecodeEntities(entry.title)));
+    }
+    return entry;
+}
 
+// Whether the entry is the site without following its link; fills how and
+// where it matched.
+bool MatchesSite(const ResultEntry& entry, std::string_view address, std::string_view siteTitle,
+                 std::string_view echoedTitle, PageReading& seen) {
+    // An entry without a title matches no title: "" is in every text and
+    // equals an echoed title that was never read.
+    const bool titleMatch = !siteTitle.empty() && !entry.title.empty() &&
+                            (entry.title == siteTitle || entry.title == echoedTitle ||
+                             (entry.truncated && FindText(siteTitle, entry.title) > 0));
+    if (titleMatch) {
+        seen.how = MatchKind::Title;
+        seen.entryAddress = !entry.realAddress.empty() ? entry.realAddress : entry.shownAddress;
+    } else if (!entry.shownAddress.empty() && MatchesAddress(entry.shownAddress, address)) {
+        seen.how = MatchKind::ShownAddress;
+        seen.entryAddress = entry.shownAddress;
+    } else if (!entry.realAddress.empty() && MatchesAddress(entry.realAddress, address)) {
+        seen.how = MatchKind::Mu;
+        seen.entryAddress = entry.realAddress;
+    }
+    return seen.how != MatchKind::None;
+}
+
+// A link request that gave no answer: no response, a response that is
+// neither a redirect nor a page, or a redirect to no usable address.
+bool LinkRequestFailed(int status, std::string_view location) {
+    if (status == 0)
+        return true;
+    if (IsRedirectStatus(status))
+        return !HasHttpScheme(location);
+    return status < 200 || status > 299;
+}
+
+void ShowProgress(ReaderContext& context, std::string_view keyword, const ResultEntry& entry) {
+    context.startButton.SetText(std::string(keyword) + "(" + std::to_string(entry.position) + ")");
+}
+
+int Found(ReaderContext& context, const ResultEntry& entry) {
+    return context.options.InclusionOnly() ? 1 : entry.position;
+}
+
+// The second pass: follows the deferred entries' links, one connection for
+// all of them. A page whose links could not all be followed is unreadable
+// unless one of them led to the site.
+int ResolveDeferred(ReaderContext& context, std::string_view keyword, std::vector<ResultEntry>& deferred,
+                    std::string_view address, PageReading& seen) {
+    if (deferred.empty())
+        return 0;
+    WebClient links;
+    bool failed = false;
     for (ResultEntry& entry : deferred) {
         LetEventsRun();
-        context.startButton.SetText(keyword + "(" + std::to_string(entry.position) + ")");
-        entry.resolvedAddress = entry.link.empty() ? std::string() : ResolveRedirect(entry.link);
+        ShowProgress(context, keyword, entry);
+        if (entry.link.empty())
+            continue;
+        entry.resolvedAddress = ResolveRedirect(links, entry.link);
         if (!entry.resolvedAddress.empty() && MatchesAddress(entry.resolvedAddress, address)) {
             seen.how = MatchKind::Redirect;
             seen.entryAddress = entry.resolvedAddress;
-            return context.options.InclusionOnly() ? 1 : entry.position;
+            seen.cause = FailureCause::None;
+            seen.httpStatus = 0;
+            return Found(context, entry);
+        }
+        const int status = links.LastStatus();
+        if (LinkRequestFailed(status, entry.resolvedAddress)) {
+            failed = true;
+            seen.httpStatus = status >= 400 ? status : 0;
+            seen.cause = status == 0           ? FailureCause::Connection
+                         : seen.httpStatus > 0 ? FailureCause::HttpStatus
+                                               : FailureCause::Unrecognised;
         }
     }
-    return 0;
+    return failed ? kPageUnreadable : 0;
+}
+
+} // namespace
+
+std::string SearchUrl(std::string_view host, std::string_view word, int page) {
+    if (page < 1)
+        page = 1;
+    return WithHttpScheme(host) + "/s?rn=20&word=" + UrlEncode(word, true) +
+           "&pn=" + std::to_string((static_cast<long long>(page) - 1) * 20);
+}
+
+std::string ResolveRedirect(WebClient& client, std::string_view url) {
+    return client.HasComponent() ? client.ProbeLocation(url) : std::string();
+}
+
+int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::string_view address,
+                   std::string_view siteTitle, int mode, PageReading* reading) {
+    PageReading unused;
+    PageReading& seen = reading ? *reading : unused;
+    seen = PageReading{};
+    if (page < 1)
+        page = 1;
+    seen.page = page;
+    if (keyword.empty())
+        keyword = siteTitle.empty() ? std::string(address) : std::string(siteTitle);
+
+    MarkupParser parser;
+    const int count = FetchEntries(context, keyword, page, mode, parser, seen);
+    if (count <= 0)
+        return count;
+
+    // An entry that names its real address in "mu" and did not match is not
+    // followed: its link would only lead to that address.
+    std::vector<ResultEntry> deferred;
+    for (int n = 1; n <= count; ++n) {
+        LetEventsRun();
+        std::optional<ResultEntry> entry = ReadEntry(parser, n, siteTitle);
+        if (!entry)
+            continue;
+        ShowProgress(context, keyword, *entry);
+        if (MatchesSite(*entry, address, siteTitle, context.app.echoedTitle, seen))
+            return Found(context, *entry);
+        if (entry->realAddress.empty())
+            deferred.push_back(std::move(*entry));
+    }
+    if (!siteTitle.empty())
+        return 0; // title rows never follow links
+    return ResolveDeferred(context, keyword, deferred, address, seen);
 }
 
 } // namespace lilan

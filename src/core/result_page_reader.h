@@ -43,9 +43,11 @@ struct ReaderContext {
 int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::string_view address,
                    std::string_view siteTitle, int mode, PageReading* reading = nullptr);
 
-// The Location header of one GET of url that does not follow redirects, on a
-// client of its own; empty when there is none or the request fails.
-std::string ResolveRedirect(std::string_view url);
+// The Location header of one GET of url that does not follow redirects;
+// empty when there is none or the request fails (client.LastStatus() tells
+// which). client is one of the reader's own, never the shared one: the link
+// requests of one page share its connection.
+std::string ResolveRedirect(WebClient& client, std::string_view url);
 
 // host (with "http://" in front unless it has an http or https scheme) +
 // "/s?rn=20&word=" + UTF-8 escaped word + "&pn=" + offset.

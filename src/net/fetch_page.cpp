@@ -97,7 +97,7 @@ std::string WebClient::FetchPage(std::string_view url, FetchOptions& o) {
     if (o.proxy && *o.proxy != "-1") {
         std::string proxy = *o.proxy == "IE" ? SystemProxyFor(opened) : *o.proxy;
         LetEventsRunWhileBusy();
-        SetProxy(proxy.empty() ? 0 : 2, proxy, "");
+        SetProxy(proxy.empty() ? kProxyDefault : kProxyNamed, proxy, "");
     }
 
     Send(o.postText, o.postBytes);

@@ -85,7 +85,7 @@ struct WebClient::Component {
     std::string url;
     bool async = false;
     std::vector<std::pair<std::string, std::string>> headers;
-    int proxySetting = 0;
+    int proxySetting = kProxyDefault;
     std::string proxyServer, proxyBypass, proxyUser, proxyPassword;
     std::string serverUser, serverPassword;
     std::string requestBody;
@@ -203,7 +203,7 @@ struct WebClient::Component {
         url.clear();
         async = false;
         headers.clear();
-        proxySetting = 0;
+        proxySetting = kProxyDefault;
         proxyServer.clear();
         proxyBypass.clear();
         proxyUser.clear();
@@ -215,6 +215,7 @@ struct WebClient::Component {
         body.clear();
         headerText.clear();
         status = 0;
+        currentUrl.clear();
     }
 
     void SetHeader(std::string_view name, std::string_view value) {
@@ -274,14 +275,14 @@ struct WebClient::Component {
 
         // Certificate errors to ignore: unknown authority, wrong usage or a
         // date out of range waive the chain check; a wrong name the name check.
-        const bool ignoreChain = (ignoredCertErrors & (0x0100 | 0x0200 | 0x2000)) != 0;
-        const bool ignoreName = (ignoredCertErrors & 0x1000) != 0;
+        const bool ignoreChain = (ignoredCertErrors & (kCertUnknownAuthority | kCertWrongUsage | kCertOutOfDate)) != 0;
+        const bool ignoreName = (ignoredCertErrors & kCertWrongName) != 0;
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, ignoreChain ? 0L : 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, ignoreName ? 0L : 2L);
 
         // An empty proxy text and an empty bypass list keep the environment's
         // proxy variables out: only the proxy given here is used.
-        const bool viaProxy = proxySetting == 2 && !proxyServer.empty();
+        const bool viaProxy = proxySetting == kProxyNamed && !proxyServer.empty();
         std::string bypass = viaProxy ? proxyBypass : std::string();
         std::replace(bypass.begin(), bypass.end(), ';', ',');
         curl_easy_setopt(easy, CURLOPT_PROXY, viaProxy ? proxyServer.c_str() : "");
@@ -545,28 +546,28 @@ RequestTimeouts WebClient::Timeouts() const {
 }
 
 void WebClient::SetProxy(int setting, std::string_view proxy, std::string_view bypass) {
-    if (!Usable() || component_->phase != Component::Phase::Opened || setting < 0 || setting > 2)
+    if (!Usable() || component_->phase != Component::Phase::Opened || setting < kProxyDefault || setting > kProxyNamed)
         return;
     std::vector<std::string> pieces = SplitText(proxy, ",");
     pieces.resize(3);
     Component& c = *component_;
     c.proxySetting = setting;
-    c.proxyServer = setting == 2 ? TrimSpaces(pieces[0]) : std::string();
+    c.proxyServer = setting == kProxyNamed ? TrimSpaces(pieces[0]) : std::string();
     c.proxyBypass = bypass;
     c.proxyUser.clear();
     c.proxyPassword.clear();
     if (!pieces[1].empty() && !pieces[2].empty())
-        SetCredentials(pieces[1], pieces[2], 1);
+        SetCredentials(pieces[1], pieces[2], kCredentialsProxy);
 }
 
 void WebClient::SetCredentials(std::string_view user, std::string_view password, int target) {
     if (!Usable() || component_->phase != Component::Phase::Opened)
         return;
     Component& c = *component_;
-    if (target == 1) {
+    if (target == kCredentialsProxy) {
         c.proxyUser = UpToZero(user);
         c.proxyPassword = UpToZero(password);
-    } else if (target == 0) {
+    } else if (target == kCredentialsServer) {
         c.serverUser = UpToZero(user);
         c.serverPassword = UpToZero(password);
     }
@@ -578,11 +579,11 @@ long WebClient::Option(int index, std::optional<long> value) {
     Component& c = *component_;
     const bool writable = !c.busy;
     switch (index) {
-    case 4:
+    case kOptionIgnoredCertErrors:
         if (value && writable)
             c.ignoredCertErrors = *value;
         return c.ignoredCertErrors;
-    case 6:
+    case kOptionFollowRedirects:
         if (value && writable)
             c.followRedirects = *value != 0;
         return c.followRedirects ? 1 : 0;
@@ -594,7 +595,7 @@ long WebClient::Option(int index, std::optional<long> value) {
 void WebClient::Send(std::string_view text, std::string_view bytes) {
     if (!Usable() || component_->phase != Component::Phase::Opened)
         return;
-    Option(4, 0L);
+    Option(kOptionIgnoredCertErrors, 0L);
     Component& c = *component_;
     if (!bytes.empty()) {
         c.requestBody = bytes;
@@ -640,6 +641,10 @@ int WebClient::LastStatus() const {
     return component_ && component_->phase == Component::Phase::Complete ? component_->status : 0;
 }
 
+std::string WebClient::LastUrl() const {
+    return component_ ? component_->currentUrl : std::string();
+}
+
 std::string WebClient::CollectSetCookieLines() const {
     std::string out;
     for (const std::string& line : SplitText(GetAllResponseHeaders(), "\r\n")) {
@@ -662,8 +667,8 @@ std::string WebClient::ProbeLocation(std::string_view url) {
     if (!Usable())
         return {};
     // The shared client must go on following redirects afterwards.
-    const long followed = Option(6);
-    Option(6, 0L);
+    const long followed = Option(kOptionFollowRedirects);
+    Option(kOptionFollowRedirects, 0L);
     SetTimeouts(5000, 5000, 10000, 5000);
     OpenRequest("GET", url, false);
     const std::pair<const char*, const char*> headers[] = {
@@ -679,7 +684,7 @@ std::string WebClient::ProbeLocation(std::string_view url) {
     }
     Send();
     std::string location = ResponseHeader("Location");
-    Option(6, followed);
+    Option(kOptionFollowRedirects, followed);
     return location;
 }
 

@@ -17,17 +17,18 @@ bool IsAsciiLetter(char c) {
 }
 
 // The next needle after position, skipping matches that only start a longer
-// tag name ("<a" in "<abbr" or "<a1"). -1 when there is none.
-Pos FindTagOpen(std::string_view search, std::string_view needle, Pos position) {
+// tag name ("<a" in "<abbr" or "<a1"). -1 when there is none. A search that
+// ignores case reads the markup as it is: no lower-cased copy of a page.
+Pos FindTagOpen(std::string_view search, std::string_view needle, Pos position, bool ignoreCase) {
     for (;;) {
         LetEventsRunSometimes();
-        position = FindText(search, needle, position + 1);
+        position = FindText(search, needle, position + 1, ignoreCase);
         if (position < 0 || needle.size() == 1)
             return position;
         const std::size_t after = static_cast<std::size_t>(position - 1) + needle.size();
         if (after >= search.size())
             return position;
-        const char c = search[after];
+        const char c = ignoreCase ? AsciiLower(search[after]) : search[after];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
             return position;
     }
@@ -43,9 +44,9 @@ Pos FindTagOpen(std::string_view search, std::string_view needle, Pos position) 
 class TagCounters {
 public:
     // Only elements starting at from or later may be asked for.
-    TagCounters(std::string_view search, std::string needle, std::string closing, Pos from)
-        : search_(search), needle_(std::move(needle)), closing_(std::move(closing)) {
-        nextNeedle_ = FindTagOpen(search_, needle_, from - 1);
+    TagCounters(std::string_view search, bool ignoreCase, std::string needle, std::string closing, Pos from)
+        : search_(search), ignoreCase_(ignoreCase), needle_(std::move(needle)), closing_(std::move(closing)) {
+        nextNeedle_ = FindTagOpen(search_, needle_, from - 1, ignoreCase_);
         nextClosing_ = FindClosing(from);
     }
 
@@ -73,7 +74,7 @@ public:
 private:
     Pos FindClosing(Pos from) {
         LetEventsRunSometimes();
-        return FindText(search_, closing_, from);
+        return FindText(search_, closing_, from, ignoreCase_);
     }
 
     bool HasMore() const { return nextNeedle_ > 0 || nextClosing_ > 0; }
@@ -95,11 +96,12 @@ private:
         }
         needles_.push_back(nextNeedle_);
         ++balance_;
-        nextNeedle_ = FindTagOpen(search_, needle_, nextNeedle_);
+        nextNeedle_ = FindTagOpen(search_, needle_, nextNeedle_, ignoreCase_);
         return false;
     }
 
     std::string_view search_;
+    bool ignoreCase_;
     std::string needle_;
     std::string closing_;
     Pos nextNeedle_ = -1;
@@ -251,12 +253,11 @@ struct Element {
     bool selfClosing = false;
 };
 
-// Walks the opening tags of markup (searched in search, the same text
-// lower-cased or not). take(element) returns false to stop, or true to go on
-// from the position it leaves in next.
+// Walks the opening tags of markup. take(element) returns false to stop, or
+// true to go on from the position it leaves in next.
 template <typename Take>
-void WalkElements(std::string_view markup, std::string_view search, std::string_view tag, const auto& filters,
-                  int index, bool ignoreCase, bool letterTagsOnly, Take take) {
+void WalkElements(std::string_view markup, std::string_view tag, const auto& filters, int index, bool ignoreCase,
+                  bool letterTagsOnly, Take take) {
     const std::string needle = "<" + std::string(tag);
     const std::string closing = "</" + std::string(tag) + ">";
     std::unique_ptr<TagCounters> tagCounters;
@@ -264,12 +265,12 @@ void WalkElements(std::string_view markup, std::string_view search, std::string_
     int passed = 0;
     Pos gt = 0; // the first ">" after the last candidate
     for (Pos p = 0;;) {
-        p = FindTagOpen(search, needle, p);
+        p = FindTagOpen(markup, needle, p, ignoreCase);
         if (p < 0)
             return;
         // No ">" in (last candidate, gt) means none in (p, gt) either.
         if (gt <= p)
-            gt = FindText(search, ">", p + 1);
+            gt = FindText(markup, ">", p + 1);
         if (gt < 0)
             return; // no later candidate has a ">" either
         const std::string_view open =
@@ -296,12 +297,12 @@ void WalkElements(std::string_view markup, std::string_view search, std::string_
                 name = ToLowerAscii(name);
             auto it = counterByName.find(name);
             if (it == counterByName.end())
-                it = counterByName.try_emplace(name, search, "<" + name, "</" + name + ">", p).first;
+                it = counterByName.try_emplace(name, markup, ignoreCase, "<" + name, "</" + name + ">", p).first;
             counters = &it->second;
             closingLength = static_cast<Pos>(name.size() + 3);
         } else {
             if (!tagCounters)
-                tagCounters = std::make_unique<TagCounters>(search, needle, closing, p);
+                tagCounters = std::make_unique<TagCounters>(markup, ignoreCase, needle, closing, p);
             counters = tagCounters.get();
             closingLength = static_cast<Pos>(closing.size());
         }
@@ -326,24 +327,26 @@ void WalkElements(std::string_view markup, std::string_view search, std::string_
 
 } // namespace
 
+// Compiled once per process; every parser's copy shares it.
 MarkupParser::MarkupParser() {
-    static const std::string pattern = Cp936("[\\s　]{0,10}=[\\s　]{0,10}");
-    normaliserReady_ = equalsNormaliser_.Create(pattern);
+    static const RegexObject normaliser = [] {
+        RegexObject compiled;
+        compiled.Create(Cp936("[\\s　]{0,10}=[\\s　]{0,10}"));
+        return compiled;
+    }();
+    equalsNormaliser_ = normaliser;
+    normaliserReady_ = !equalsNormaliser_.GetPattern().empty();
 }
 
-void MarkupParser::LoadMarkup(std::string_view markup, bool ignoreCase) {
+void MarkupParser::LoadMarkup(std::string_view markup) {
     markup_.assign(markup);
-    if (ignoreCase)
-        search_ = ToLowerAscii(markup_);
-    else
-        search_ = markup_;
     LetEventsRunSometimes();
 }
 
 int MarkupParser::CollectTag(std::string_view tag, const Filters& filters, bool ignoreCase, bool innerOnly,
                              bool letterTagsOnly) {
     const std::string wanted = ignoreCase ? ToLowerAscii(tag) : std::string(tag);
-    WalkElements(markup_, search_, wanted, filters, -1, ignoreCase, letterTagsOnly, [&](const Element& e, Pos& next) {
+    WalkElements(markup_, wanted, filters, -1, ignoreCase, letterTagsOnly, [&](const Element& e, Pos& next) {
         if (!innerOnly) {
             foundStarts_.push_back(e.start);
             foundEnds_.push_back(e.end);
@@ -366,14 +369,13 @@ int MarkupParser::FindAll(std::string_view markup, std::string_view tags, std::s
     foundStarts_.clear();
     foundEnds_.clear();
     const Filters filters(names, values, wordList, contains, allAttributes);
-    LoadMarkup(markup, ignoreCase);
+    LoadMarkup(markup);
     if (tags.empty()) {
         CollectTag({}, filters, ignoreCase, innerOnly, letterTagsOnly);
     } else {
         for (const std::string& tag : SplitText(tags, "|"))
             CollectTag(tag, filters, ignoreCase, innerOnly, letterTagsOnly);
     }
-    search_.clear();
     return FoundCount();
 }
 
@@ -403,20 +405,17 @@ std::string MarkupParser::FindElement(std::string_view markup, std::string_view 
             foundStarts_.clear();
             foundEnds_.clear();
         }
-        LoadMarkup(markup, ignoreCase);
+        LoadMarkup(markup);
         CollectTag(tag, filters, ignoreCase, innerOnly, letterTagsOnly);
-        search_.clear();
         return std::to_string(FoundCount());
     }
 
     // One element: the found elements and their markup stay as they are.
-    const std::string lowered = ignoreCase ? ToLowerAscii(markup) : std::string();
-    const std::string_view search = ignoreCase ? std::string_view(lowered) : markup;
     const std::string wanted = ignoreCase ? ToLowerAscii(tag) : std::string(tag);
     LetEventsRunSometimes();
     std::string result;
     bool found = false;
-    WalkElements(markup, search, wanted, filters, index, ignoreCase, letterTagsOnly, [&](const Element& e, Pos&) {
+    WalkElements(markup, wanted, filters, index, ignoreCase, letterTagsOnly, [&](const Element& e, Pos&) {
         const std::string_view open =
             markup.substr(static_cast<std::size_t>(e.start - 1), static_cast<std::size_t>(e.openLength));
         result.assign(markup.substr(static_cast<std::size_t>(e.start - 1), static_cast<std::size_t>(e.end - e.start)));

@@ -53,7 +53,7 @@ public:
 private:
     struct Filters;
 
-    void LoadMarkup(std::string_view markup, bool ignoreCase);
+    void LoadMarkup(std::string_view markup);
     int CollectTag(std::string_view tag, const Filters& filters, bool ignoreCase, bool innerOnly, bool letterTagsOnly);
 
     // Found element i covers bytes foundStarts_[i] up to (not including)
@@ -61,7 +61,6 @@ private:
     std::vector<Pos> foundStarts_;
     std::vector<Pos> foundEnds_;
     std::string markup_;
-    std::string search_; // markup_ lower-cased when case is ignored; empty between searches
     RegexObject equalsNormaliser_;
     bool normaliserReady_ = false;
 };

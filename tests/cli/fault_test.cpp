@@ -53,7 +53,7 @@ TEST(FaultInjection, EveryRowGetsAnAnswerWithinTheTimeouts) {
         {"stall-body", "查询失败", 40},    {"reset", "查询失败", 30},
         {"500", "查询失败", 30},           {"empty", "查询失败", 30},
         {"gzip-bomb", "查询失败", 40},     {"huge", "未收录", 60, "查询失败"},
-        {"redirect-loop", "查询失败", 40}, {"bad-location", "未收录", 60},
+        {"redirect-loop", "查询失败", 40}, {"bad-location", "查询失败", 60},
     };
     std::vector<std::future<FaultRun>> runs;
     for (const FaultCase& c : cases)
