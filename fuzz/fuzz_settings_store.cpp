@@ -3,7 +3,6 @@
 // The first byte holds the lengths of that section's name (low four bits)
 // and of the value written (high four bits), which follow; the rest is the
 // file.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "files/whole_file.h"
 #include "fuzz_input.h"
 #include "settings/settings_store.h"
 #include "text/code_page.h"
@@ -45,24 +45,6 @@ private:
     std::string path_;
 };
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Require(fd >= 0);
-    Require(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-    close(fd);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::string bytes;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    Require(fd >= 0);
-    char chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    close(fd);
-    return bytes;
-}
-
 // Printable ASCII cannot be taken for a line break or a double-byte
 // character, so such a value must read back as written.
 bool IsPlainValue(std::string_view value) {
@@ -87,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view section = input.Take(lengths & 15);
     const std::string_view value = input.Take(lengths >> 4);
     const std::string path = folder.File();
-    WriteWholeFile(path, input.Rest());
+    Require(lilan::ReplaceFile(path, input.Rest()).Ok());
 
     lilan::SettingsStore store;
     Require(store.OpenFile(path));
@@ -109,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeAndReadBack("ip");
 
     // Every write rewrites the whole file: the disk holds the buffer.
+    std::string onDisk;
     if (!store.HadWriteError())
-        Require(ReadWholeFile(path) == store.Text());
+        Require(lilan::ReadWholeFile(path, onDisk) && onDisk == store.Text());
     store.Close();
     return 0;
 }

@@ -1,13 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <httplib.h>
 
+#include "files/whole_file.h"
 #include "net/decode_body.h"
 #include "net/web_client.h"
 
@@ -17,12 +16,9 @@ namespace {
 // make-up: ASCII markup with Chinese text, charset declared in a meta tag.
 std::string Page() {
     static const std::string page = [] {
-        std::ifstream in(std::string(LILAN_SHARED_FIXTURES) + "/result-page-python.html", std::ios::binary);
-        std::ostringstream data;
-        if (in) {
-            data << in.rdbuf();
-            return data.str();
-        }
+        std::string bytes;
+        if (lilan::ReadWholeFile(std::string(LILAN_SHARED_FIXTURES) + "/result-page-python.html", bytes))
+            return bytes;
         std::string made = "<html><head><meta http-equiv=\"content-type\" content=\"text/html;charset=utf-8\">"
                            "<title>Python_百度搜索</title></head><body>";
         for (int i = 0; made.size() < 370000; ++i)

@@ -1,10 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "files/whole_file.h"
 #include "text/code_page.h"
 #include "text/markup_cleaner.h"
 #include "text/markup_parser.h"
@@ -49,12 +48,10 @@ std::string GeneratedPage() {
 
 const std::string& ResultPage() {
     static const std::string page = [] {
-        std::ifstream in(std::string(LILAN_SHARED_FIXTURES) + "/result-page-python.html", std::ios::binary);
-        if (!in)
+        std::string bytes;
+        if (!lilan::ReadWholeFile(std::string(LILAN_SHARED_FIXTURES) + "/result-page-python.html", bytes))
             return GeneratedPage();
-        std::ostringstream data;
-        data << in.rdbuf();
-        return lilan::Utf8ToGbkText(data.str());
+        return lilan::Utf8ToGbkText(bytes);
     }();
     return page;
 }

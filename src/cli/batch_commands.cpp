@@ -4,16 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <cstring>
 #include <optional>
-#include <sstream>
 
 #include "cli/batch_window.h"
 #include "core/deployment.h"
 #include "core/query_run.h"
+#include "files/whole_file.h"
 #include "lists/list_file.h"
 #include "lists/navigation_page.h"
 #include "text/code_page.h"
@@ -26,8 +26,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: lilan-rank-cli check [--host HOST[:PORT]] [--own-domain D] [--pages N] [--interval MS] [--timeout S]\n"
     "                            [--inclusion-only] [--numeric] [--proxy SERVER[,USER,PASSWORD]]\n"
-    "                            [--ranked-only] [--encoding gbk|utf-8] [--quiet] LIST [-o OUT]\n"
-    "       lilan-rank-cli nav [--always-address] [--new-window] [--unranked-only] [--encoding gbk|utf-8]\n"
+    "                            [--ranked-only] [--encoding auto|gbk|utf-8] [--quiet] LIST [-o OUT]\n"
+    "       lilan-rank-cli nav [--always-address] [--new-window] [--unranked-only] [--encoding auto|gbk|utf-8]\n"
     "                          LIST -o PAGE\n";
 
 volatile std::sig_atomic_t interrupts = 0;
@@ -62,50 +62,35 @@ int Usage(const std::string& problem) {
     return 2;
 }
 
-bool ReadInput(const std::string& path, std::string& bytes) {
-    if (path == "-") {
-        std::ostringstream data;
-        data << std::cin.rdbuf();
-        bytes = data.str();
-        return !std::cin.bad();
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream data;
-    data << in.rdbuf();
-    bytes = data.str();
-    return !in.bad();
+// Exit codes besides 0, 2 (usage) and 130 (Ctrl-C).
+constexpr int kFileError = 1;
+constexpr int kSomeQueriesFailed = 4;
+
+bool IsStandardStream(const std::string& path) {
+    return path.empty() || path == "-";
 }
 
-bool WriteOutput(const std::string& path, const std::string& bytes) {
-    if (path.empty() || path == "-") {
+int FileProblem(const char* what, const std::string& path, const FileResult& result) {
+    std::fprintf(stderr, "lilan-rank-cli: cannot %s %s: %s\n", what, path.c_str(), result.reason.c_str());
+    return kFileError;
+}
+
+// The list must be a regular file (or "-", standard input) of at most
+// kMaxListBytes: a folder, a pipe or /dev/zero gets an answer, not a hang.
+FileResult ReadInput(const std::string& path, std::string& bytes) {
+    if (path == "-")
+        return ReadAllFrom(STDIN_FILENO, bytes, kMaxListBytes);
+    return ReadWholeFile(path, bytes, kMaxListBytes);
+}
+
+FileResult WriteOutput(const std::string& path, const std::string& bytes) {
+    if (IsStandardStream(path)) {
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        return std::fflush(stdout) == 0;
+        if (std::fflush(stdout) != 0)
+            return {errno, std::strerror(errno)};
+        return {};
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-// Whether the output file could be created, checked before a long run.
-bool CanWrite(const std::string& path) {
-    if (path.empty() || path == "-")
-        return true;
-    if (access(path.c_str(), F_OK) == 0)
-        return access(path.c_str(), W_OK) == 0;
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    return access(dir.c_str(), W_OK) == 0;
-}
-
-std::string ListBytesToText(std::string bytes, bool utf8) {
-    if (!utf8)
-        return bytes;
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        bytes.erase(0, 3);
-    return Utf8ToGbkText(bytes);
+    return ReplaceFile(path, bytes);
 }
 
 // A Ctrl-C is a click on the start button while the run lets events run.
@@ -165,7 +150,8 @@ private:
 struct CommonArgs {
     std::string list;
     std::string out;
-    bool utf8 = false;
+    ListEncoding encoding = ListEncoding::Auto;
+    bool utf8Output = false; // set when the list is read
 };
 
 // Takes the options shared by both commands; false with a message on error.
@@ -178,11 +164,13 @@ bool TakeCommon(const std::vector<std::string>& args, std::size_t& i, CommonArgs
         }
         common.out = args[++i];
     } else if (arg == "--encoding") {
-        if (i + 1 >= args.size() || (args[i + 1] != "gbk" && args[i + 1] != "utf-8")) {
-            problem = "--encoding takes gbk or utf-8";
+        const std::string name = i + 1 < args.size() ? args[i + 1] : "";
+        if (name != "auto" && name != "gbk" && name != "utf-8") {
+            problem = "--encoding takes auto, gbk or utf-8";
             return false;
         }
-        common.utf8 = args[++i] == "utf-8";
+        ++i;
+        common.encoding = name == "auto" ? ListEncoding::Auto : name == "gbk" ? ListEncoding::Gbk : ListEncoding::Utf8;
     } else if (arg.size() > 1 && arg[0] == '-') {
         problem = "unknown option " + arg;
         return false;
@@ -195,14 +183,40 @@ bool TakeCommon(const std::vector<std::string>& args, std::size_t& i, CommonArgs
     return true;
 }
 
-bool ImportInto(const CommonArgs& common, TableList& list) {
+// The output is written in the list's own encoding: UTF-8 for a list read
+// as UTF-8 or UTF-16, code page 936 otherwise.
+bool ImportInto(CommonArgs& common, TableList& list) {
     std::string bytes;
-    if (!ReadInput(common.list, bytes)) {
-        std::fprintf(stderr, "lilan-rank-cli: cannot read %s\n", common.list.c_str());
+    if (const FileResult read = ReadInput(common.list, bytes); !read) {
+        FileProblem("read", common.list, read);
         return false;
     }
-    ImportListText(ListBytesToText(std::move(bytes), common.utf8), list);
+    const ListEncoding used = common.encoding == ListEncoding::Auto ? DetectListEncoding(bytes) : common.encoding;
+    common.utf8Output = used != ListEncoding::Gbk;
+    ImportListText(ListBytesToText(bytes, used), list);
     return true;
+}
+
+// Whether -o can take the result, asked before the first request so that a
+// long run is not lost.
+bool OutputWritable(const std::string& out) {
+    if (IsStandardStream(out))
+        return true;
+    const FileResult check = CheckReplaceable(out);
+    if (!check)
+        FileProblem("write", out, check);
+    return check.Ok();
+}
+
+bool AnyQueryFailed(const TableList& list) {
+    static const std::string failed = Cp936("查询失败");
+    for (int row = 0; row < list.RowCount(); ++row) {
+        for (const std::string& entry : SplitText(list.CellText(row, kResultColumn), " ")) {
+            if (entry == "-2" || FindText(entry, failed) > 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 int Check(const std::vector<std::string>& args) {
@@ -266,12 +280,8 @@ int Check(const std::vector<std::string>& args) {
     options.proxy = Utf8ToGbkText(options.proxy);
 
     TableList list;
-    if (!ImportInto(common, list))
-        return 1;
-    if (!CanWrite(common.out)) {
-        std::fprintf(stderr, "lilan-rank-cli: cannot write %s\n", common.out.c_str());
-        return 1;
-    }
+    if (!ImportInto(common, list) || !OutputWritable(common.out))
+        return kFileError;
 
     TextCaption startButton;
     startButton.SetText(Cp936("开始查询"));
@@ -289,13 +299,13 @@ int Check(const std::vector<std::string>& args) {
     list.SelectRow(-1); // reports the last row
 
     std::string text = ExportListText(list, options.rankedOnly);
-    if (common.utf8)
+    if (common.utf8Output)
         text = GbkToUtf8Text(text);
-    if (!WriteOutput(common.out, text)) {
-        std::fprintf(stderr, "lilan-rank-cli: cannot write %s\n", common.out.c_str());
-        return 1;
-    }
-    return pump.Clicked() ? 130 : 0;
+    if (const FileResult written = WriteOutput(common.out, text); !written)
+        return FileProblem("write", common.out, written);
+    if (pump.Clicked())
+        return 130;
+    return AnyQueryFailed(list) ? kSomeQueriesFailed : 0;
 }
 
 int Nav(const std::vector<std::string>& args) {
@@ -318,13 +328,11 @@ int Nav(const std::vector<std::string>& args) {
     if (common.out.empty() || common.out == "-")
         return Usage("nav needs -o PAGE");
     TableList list;
-    if (!ImportInto(common, list))
-        return 1;
+    if (!ImportInto(common, list) || !OutputWritable(common.out))
+        return kFileError;
     const std::string page = BuildNavigationPage(list, options, PageTitleFromPath(Utf8ToGbkText(common.out)));
-    if (!WriteOutput(common.out, page)) {
-        std::fprintf(stderr, "lilan-rank-cli: cannot write %s\n", common.out.c_str());
-        return 1;
-    }
+    if (const FileResult written = WriteOutput(common.out, page); !written)
+        return FileProblem("write", common.out, written);
     return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "lists/list_commands.h"
 
+#include "files/whole_file.h"
 #include "lists/list_file.h"
 #include "lists/navigation_page.h"
-#include "lists/whole_file.h"
 #include "text/code_page.h"
 
 namespace lilan {
@@ -22,8 +22,8 @@ void ListCommands::ImportList() {
         return;
     lastListPath_ = *path;
     std::string bytes;
-    if (ReadWholeFile(*path, bytes))
-        ImportListText(bytes, list_);
+    if (ReadWholeFile(GbkToUtf8Text(*path), bytes, kMaxListBytes))
+        ImportListText(ListBytesToText(bytes, ListEncoding::Auto), list_);
 }
 
 void ListCommands::ExportList() {
@@ -33,7 +33,7 @@ void ListCommands::ExportList() {
     if (!path)
         return;
     lastListPath_ = *path;
-    const bool written = WriteWholeFile(*path, ExportListText(list_, options_.RankedOnly()));
+    const bool written = ReplaceFile(GbkToUtf8Text(*path), ExportListText(list_, options_.RankedOnly())).Ok();
     dialogs_.ShowMessage(*path, written ? done : failed);
 }
 
@@ -51,7 +51,7 @@ void ListCommands::MakeNavigationPage() {
         return;
     lastPagePath_ = *path;
     const std::string page = BuildNavigationPage(list_, options_, PageTitleFromPath(*path));
-    dialogs_.ShowMessage(*path, WriteWholeFile(*path, page) ? done : failed);
+    dialogs_.ShowMessage(*path, ReplaceFile(GbkToUtf8Text(*path), page) ? done : failed);
 }
 
 } // namespace lilan

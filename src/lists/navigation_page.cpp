@@ -19,6 +19,32 @@ const std::string& PageTemplate() {
     return page;
 }
 
+// A keyword "<script>" must not run in the visitor's browser, nor an address
+// holding a quote end its attribute.
+std::string EscapeHtml(std::string_view text, bool attribute) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) { // none of these bytes is part of a double-byte character
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string RowLine(const ResultsList& list, int row, const QueryOptions& options) {
     const std::string address = list.CellText(row, kAddressColumn);
     std::string keywords = list.CellText(row, kKeywordColumn);
@@ -34,8 +60,9 @@ std::string RowLine(const ResultsList& list, int row, const QueryOptions& option
             continue;
         if (!line.empty())
             line += "&nbsp;&nbsp;";
-        const std::string target = options.NewWindow() ? " target=''_blank''" : "";
-        line += UnescapeQuotes("<a href=''" + address + "''" + target + ">" + anchors[i] + "</a>");
+        const std::string target = options.NewWindow() ? " target=\"_blank\"" : "";
+        line += "<a href=\"" + EscapeHtml(UnescapeQuotes(address), true) + "\"" + target + ">" +
+                EscapeHtml(UnescapeQuotes(anchors[i]), false) + "</a>";
     }
     return "<ul>" + line + "</ul>\r\n";
 }

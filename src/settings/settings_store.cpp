@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "files/whole_file.h"
 #include "text/code_page.h"
 #include "window/event_pump.h"
 
@@ -33,49 +33,10 @@ const std::string& LineBreakMark() {
 // buffer) gives up with a warning instead of looping on.
 constexpr int kMaxInsertions = 11;
 
-// 0, or the errno of the failure.
-int ReadAll(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct stat st {};
-    int error = fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
-    std::string data;
-    char chunk[65536];
-    while (error == 0) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        data.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    if (error == 0)
-        bytes = std::move(data);
-    return error;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+// Lines end with LF, with an optional CR before it: files edited by hand on
+// Linux have bare LF. Lines the store adds end with CR LF.
+constexpr std::string_view kLineFeed = "\n";
+constexpr std::string_view kNewLine = "\r\n";
 
 } // namespace
 
@@ -109,12 +70,16 @@ void SettingsStore::LoadFile(const std::string& path) {
         lockFd_ = -1;
     }
 
+    if (lockFd_ >= 0)
+        RemoveLeftTemporaries(native); // a save cut short by a kill
+
     std::string bytes;
-    const int error = ReadAll(native, bytes);
-    if (error == 0) {
+    const FileResult read = ReadWholeFile(native, bytes);
+    if (read) {
         buffer_.Set(bytes);
-        writable_ = lockFd_ >= 0;
-    } else if (error == ENOENT && lockFd_ >= 0) {
+        // A read-only file is the user's choice: never replaced.
+        writable_ = lockFd_ >= 0 && CheckWritable(native);
+    } else if (read.error == ENOENT && lockFd_ >= 0) {
         writable_ = true;
         writable_ = SaveBuffer(); // an absent file is created empty
     }
@@ -139,7 +104,9 @@ void SettingsStore::SetSection(std::string_view name) {
 }
 
 bool SettingsStore::WriteText(std::string_view key, std::string_view value) {
-    return WriteValue(section_, key, ReplaceAllText(value, "\r\n", LineBreakMark())) == 0;
+    // A bare LF ends a line as well: it too must not reach the file.
+    const std::string oneLine = ReplaceAllText(ReplaceAllText(value, "\r\n", LineBreakMark()), "\n", LineBreakMark());
+    return WriteValue(section_, key, oneLine) == 0;
 }
 
 std::string SettingsStore::ReadText(std::string_view key, std::string_view defaultValue) {
@@ -198,21 +165,14 @@ int SettingsStore::WriteValueNow(const Edit& edit) {
 
 int SettingsStore::EditBuffer(const Edit& edit) {
     const std::string header = "[" + edit.section + "]";
-    const std::string keyLine = "\r\n" + edit.key + "=";
     for (int insertions = 0;; ++insertions) {
         const Pos at = FindSectionHeader(header);
         Pos headerEnd = -1;
         if (at > 0) {
             headerEnd = at + static_cast<Pos>(header.size());
-            LetEventsRunSometimes();
-            const Pos keyAt = buffer_.Find(keyLine, headerEnd);
-            if (keyAt > 0 && FindSectionBoundary(headerEnd, keyAt) < 0) {
-                const Pos valueStart = keyAt + static_cast<Pos>(keyLine.size());
-                LetEventsRunSometimes();
-                Pos valueEnd = buffer_.Find("\r\n", valueStart);
-                if (valueEnd < 0)
-                    valueEnd = buffer_.Length() + 1;
-                buffer_.Replace(valueStart, valueEnd - valueStart, edit.value);
+            const Pos valueStart = FindKeyValue(headerEnd, edit.key);
+            if (valueStart > 0) {
+                buffer_.Replace(valueStart, ValueEnd(valueStart) - valueStart, edit.value);
                 return 0;
             }
         }
@@ -221,69 +181,88 @@ int SettingsStore::EditBuffer(const Edit& edit) {
             return -1;
         }
         if (at < 0) // new sections go at the end, on a line of their own
-            buffer_.Append(buffer_.Length() == 0 ? header : "\r\n" + header);
+            buffer_.Append(buffer_.Length() == 0 ? header : std::string(kNewLine) + header);
         else // new keys go right after their header; the next round sets the value
-            buffer_.Insert(headerEnd, keyLine);
+            InsertKeyLine(headerEnd, edit.key);
     }
+}
+
+void SettingsStore::InsertKeyLine(Pos headerEnd, const std::string& key) {
+    // After the header's own line end, so that line keeps the end it has.
+    const std::string& text = buffer_.Text();
+    const auto index = static_cast<std::size_t>(headerEnd - 1);
+    std::size_t lineEnd = 0;
+    if (text.compare(index, kNewLine.size(), kNewLine) == 0)
+        lineEnd = kNewLine.size();
+    else if (text.compare(index, kLineFeed.size(), kLineFeed) == 0)
+        lineEnd = kLineFeed.size();
+    if (lineEnd > 0)
+        buffer_.Insert(headerEnd + static_cast<Pos>(lineEnd), key + "=" + std::string(kNewLine));
+    else
+        buffer_.Insert(headerEnd, std::string(kNewLine) + key + "=");
+}
+
+Pos SettingsStore::FindKeyValue(Pos headerEnd, std::string_view key) {
+    const std::string keyLine = std::string(kLineFeed) + std::string(key) + "=";
+    LetEventsRunSometimes();
+    const Pos keyAt = buffer_.Find(keyLine, headerEnd);
+    if (keyAt < 0 || FindSectionBoundary(headerEnd, keyAt) >= 0)
+        return -1;
+    return keyAt + static_cast<Pos>(keyLine.size());
+}
+
+Pos SettingsStore::ValueEnd(Pos valueStart) {
+    LetEventsRunSometimes();
+    const Pos lineFeed = buffer_.Find(kLineFeed, valueStart);
+    if (lineFeed < 0)
+        return buffer_.Length() + 1;
+    const bool carriageReturn = lineFeed > valueStart && buffer_.Text()[static_cast<std::size_t>(lineFeed - 2)] == '\r';
+    return carriageReturn ? lineFeed - 1 : lineFeed;
 }
 
 std::string SettingsStore::ReadValue(std::string_view section, std::string_view key, std::string_view defaultValue) {
     // Copies first: a handler let through by a search may change what the
     // views point at.
     const std::string header = "[" + std::string(section) + "]";
-    const std::string keyLine = "\r\n" + std::string(key) + "=";
+    const std::string keyCopy(key);
     std::string fallback(defaultValue);
     const Pos at = FindSectionHeader(header);
     if (at < 0)
         return fallback;
-    const Pos headerEnd = at + static_cast<Pos>(header.size());
-    LetEventsRunSometimes();
-    const Pos keyAt = buffer_.Find(keyLine, headerEnd);
-    if (keyAt < 0 || FindSectionBoundary(headerEnd, keyAt) >= 0)
+    const Pos valueStart = FindKeyValue(at + static_cast<Pos>(header.size()), keyCopy);
+    if (valueStart < 0)
         return fallback;
-    const Pos valueStart = keyAt + static_cast<Pos>(keyLine.size());
-    LetEventsRunSometimes();
-    Pos valueEnd = buffer_.Find("\r\n", valueStart);
-    if (valueEnd < 0)
-        valueEnd = buffer_.Length() + 1;
-    return buffer_.Get(valueStart, valueEnd - valueStart);
+    return buffer_.Get(valueStart, ValueEnd(valueStart) - valueStart);
 }
 
 Pos SettingsStore::FindSectionHeader(std::string_view header) {
-    // Only a header at the start of the file or right after CR LF counts.
+    // Only a header at the start of the file or right after a line end counts.
     for (Pos from = 1;;) {
         LetEventsRunSometimes();
         const Pos at = buffer_.Find(header, from);
         if (at < 0)
             return -1;
-        const std::string& text = buffer_.Text();
-        if (at == 1 || (at >= 3 && text[at - 3] == '\r' && text[at - 2] == '\n'))
+        if (at == 1 || buffer_.Text()[static_cast<std::size_t>(at - 2)] == '\n')
             return at;
         from = at + 1;
     }
 }
 
 Pos SettingsStore::FindSectionBoundary(Pos from, Pos to) {
-    Pos close = 0; // the "]" CR LF last found; later candidates before it share it
+    // A header is a line that starts with "[" and ends with "]".
+    const std::string lineStart = std::string(kLineFeed) + "[";
     for (Pos p = from;;) {
         LetEventsRunSometimes();
-        const Pos open = buffer_.Find("\r\n[", p);
+        const Pos open = buffer_.Find(lineStart, p);
         if (open < 0 || open >= to)
             return -1;
-        const Pos name = open + 3;
-        if (close < name) {
-            LetEventsRunSometimes();
-            close = buffer_.Find("]\r\n", name);
-            if (close < 0)
-                return -1;
-        }
-        if (close > to)
+        const Pos name = open + 1;
+        const Pos end = ValueEnd(name + 1); // the line's end, before any CR
+        if (end > to)
             return -1;
-        // A header has no line break between its brackets.
-        const Pos lineEnd = buffer_.Find("\r\n", name);
-        if (lineEnd > close)
-            return open + 2;
-        p = open + 2;
+        if (buffer_.Text()[static_cast<std::size_t>(end - 2)] == ']')
+            return name;
+        p = name;
     }
 }
 
@@ -296,32 +275,30 @@ void SettingsStore::ShowSectionWarning() {
     dialogs_->ShowMessage(buffer_.Text());
 }
 
+void SettingsStore::BeginChanges() {
+    ++deferDepth_;
+}
+
+bool SettingsStore::EndChanges() {
+    if (deferDepth_ > 0 && --deferDepth_ > 0)
+        return !writeError_;
+    if (!unsaved_)
+        return !writeError_;
+    unsaved_ = false;
+    if (!SaveBuffer())
+        writeError_ = true;
+    return !writeError_;
+}
+
 bool SettingsStore::SaveBuffer() {
     if (!writable_ || filePath_.empty())
         return false;
-    // Written beside the file and renamed over it: a crash at any moment
-    // leaves the old or the new complete file. The lock makes the fixed
-    // temporary name ours alone.
-    const std::string temporary = filePath_ + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (stat(filePath_.c_str(), &st) == 0)
-        fchmod(fd, st.st_mode & 07777);
-    bool ok = WriteAll(fd, buffer_.Text()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), filePath_.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
+    if (deferDepth_ > 0) {
+        unsaved_ = true;
+        return true;
     }
-    // The rename itself must reach the disk too.
-    const int folder = open(FolderOf(filePath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
+    // A crash at any moment leaves the old or the new complete file.
+    return ReplaceFile(filePath_, buffer_.Text()).Ok();
 }
 
 } // namespace lilan

@@ -11,9 +11,12 @@ namespace lilan {
 
 // The settings file in the INI manner, kept whole in a text buffer; values
 // are found by searching for the section header and the key line, never by
-// parsing the file into a table. Every write that changes the buffer rewrites
-// the file (a temporary file in the same folder, synced, renamed over the old
-// one), so the disk always holds either the previous or the new complete text.
+// parsing the file into a table. A line ends with LF, with an optional CR
+// before it; lines the store adds end with CR LF, the others keep theirs.
+// Every write that changes the buffer rewrites the file (a temporary file in
+// the same folder, synced, renamed over the old one), so the disk always holds
+// either the previous or the new complete text. A read-only file is left as
+// it is, like a locked one.
 //
 // One running copy owns the file: the store holds an exclusive lock on a
 // companion file "<settings>.lock" for its life. A store that cannot take the
@@ -39,8 +42,9 @@ public:
 
     void SetSection(std::string_view name);
     // Line breaks of a value are stored as "┊*┊". True when the write ran at
-    // once and reached the disk; false when it failed or had to wait behind
-    // a write in progress (it then runs when that one is done).
+    // once and reached the disk (or, between BeginChanges and EndChanges, the
+    // buffer); false when it failed or had to wait behind a write in progress
+    // (it then runs when that one is done).
     bool WriteText(std::string_view key, std::string_view value);
     // A missing key gives the default; a key with an empty value gives "".
     std::string ReadText(std::string_view key, std::string_view defaultValue);
@@ -56,6 +60,12 @@ public:
     // Position of the "[" of a section header between from and to, or -1.
     Pos FindSectionBoundary(Pos from, Pos to);
 
+    // Writes between the two reach the disk as one replacement of the file,
+    // so a kill never leaves some of them saved and others not. EndChanges
+    // answers whether everything since the last clear reached the disk.
+    void BeginChanges();
+    bool EndChanges();
+
     // A write that could not reach the disk since the last clear, queued
     // writes included.
     bool HadWriteError() const { return writeError_; }
@@ -70,6 +80,12 @@ private:
     int ProcessQueue();
     int WriteValueNow(const Edit& edit);
     int EditBuffer(const Edit& edit);
+    void InsertKeyLine(Pos headerEnd, const std::string& key);
+    // Position of the value of key in the section whose header ends at
+    // headerEnd, or -1.
+    Pos FindKeyValue(Pos headerEnd, std::string_view key);
+    // Where the line holding valueStart ends: its LF, or the CR before it.
+    Pos ValueEnd(Pos valueStart);
     Pos FindSectionHeader(std::string_view header);
     void ShowSectionWarning();
     bool SaveBuffer();
@@ -82,6 +98,8 @@ private:
     std::deque<Edit> pendingEdits_;
     std::string section_;
     bool writeError_ = false;
+    int deferDepth_ = 0;
+    bool unsaved_ = false; // a deferred save is due
     Dialogs* dialogs_;
 };
 

@@ -330,13 +330,14 @@ bool MainWindow::SaveSettings() {
     if (store == nullptr)
         return false;
     store->ClearWriteError();
+    store->BeginChanges(); // the panel is saved whole or not at all
     store->SetSection(SectionName());
     store->WriteText(PagesKey(), FromQString(pages_->text()));
     store->WriteText(IntervalKey(), FromQString(interval_->text()));
     for (const auto& box : savedBoxes_)
         store->WriteCheckBox(*box);
     store->WriteText("ip", FromQString(proxyAddress_->text()));
-    return !store->HadWriteError();
+    return store->EndChanges();
 }
 
 void MainWindow::SaveSettingsCommand() {

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -117,6 +119,84 @@ TEST_F(BatchTest, HostWithItsScheme) {
                                    dir.Path());
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(test::ReadFileBytes(Path("out.txt")).value_or(""), "alpha,http://a.example,3\r\n");
+}
+
+TEST_F(BatchTest, ListEncodingIsFoundAndTheOutputFollowsIt) {
+    struct Case {
+        const char* name;
+        std::string list;
+        std::vector<std::string> options;
+        std::string out;
+    };
+    const std::string utf8Out = "甲 alpha,http://a.example,-1 3\r\n";
+    const Case cases[] = {
+        {"UTF-8 without a mark", "甲 alpha,a.example\n", {}, utf8Out},
+        {"UTF-16 LE", std::string("\xFF\xFE\x32\x75 \0a\0l\0p\0h\0a\0,\0a\0.\0e\0x\0a\0m\0p\0l\0e\0", 36), {}, utf8Out},
+        {"code page 936", Gbk("甲 alpha,a.example\n"), {}, Gbk(utf8Out)},
+        {"forced code page 936", Gbk("甲 alpha,a.example\n"), {"--encoding", "gbk"}, Gbk(utf8Out)},
+        {"forced UTF-8", "甲 alpha,a.example\n", {"--encoding", "utf-8"}, utf8Out},
+    };
+    for (const Case& c : cases) {
+        test::WriteFileBytes(Path("list.txt"), c.list);
+        std::vector<std::string> args = {"check", "--host", Host(), "--interval", "0", "--numeric", "--quiet"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(Path("list.txt"));
+        const Outcome outcome = RunCli(args, dir.Path());
+        EXPECT_EQ(outcome.exitCode, 0) << c.name << outcome.err;
+        EXPECT_EQ(outcome.out, c.out) << c.name;
+    }
+}
+
+TEST_F(BatchTest, BadFilesAreRefusedBeforeAnyRequest) {
+    test::WriteFileBytes(Path("list.txt"), "alpha,a.example\r\n");
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string errPart;
+    };
+    const Case cases[] = {
+        {{Path("folder")}, "folder: Is a directory"},
+        {{Path("fifo")}, "fifo: not a regular file"},
+        {{"/dev/zero"}, "/dev/zero: not a regular file"},
+        {{Path("missing.txt")}, "missing.txt: No such file or directory"},
+        {{Path("list.txt"), "-o", Path("folder")}, "folder: Is a directory"},
+        {{Path("list.txt"), "-o", Path("no/out.txt")}, "no/out.txt: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"check", "--host", Host(), "--interval", "0", "--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome outcome = RunCli(args, dir.Path());
+        EXPECT_EQ(outcome.exitCode, 1) << c.errPart;
+        EXPECT_NE(outcome.err.find(c.errPart), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(server->RequestCount(), 0);
+}
+
+TEST_F(BatchTest, AFailedWriteKeepsTheOldOutput) {
+    std::string list;
+    for (int i = 0; i < 40; ++i)
+        list += std::string(200, 'k') + ",a.example\r\n";
+    test::WriteFileBytes(Path("list.txt"), list);
+    const std::string old(3000, 'o');
+    test::WriteFileBytes(Path("out.txt"), old);
+    const std::string host = Host();
+    Outcome outcome;
+    {
+        test::FileSizeLimit full(4096); // the disk fills up while the result is written
+        outcome = RunCli({"check", "--host", host, "--interval", "0", "--inclusion-only", "--quiet", Path("list.txt"),
+                          "-o", Path("out.txt")},
+                         dir.Path());
+    }
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("out.txt: File too large"), std::string::npos) << outcome.err;
+    EXPECT_EQ(test::ReadFileBytes(Path("out.txt")), old);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"list.txt", "out.txt", "stderr", "stdin", "stdout"}))
+        << "no temporary file left";
 }
 
 TEST_F(BatchTest, InterruptKeepsEveryRow) {

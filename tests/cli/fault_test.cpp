@@ -62,7 +62,9 @@ TEST(FaultInjection, EveryRowGetsAnAnswerWithinTheTimeouts) {
         const FaultCase& c = cases[i];
         SCOPED_TRACE(c.mode);
         const FaultRun run = runs[i].get();
-        EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+        // Scripts tell a run with failed checks by its exit status.
+        const bool anyFailed = run.written.find(test::Gbk("查询失败")) != std::string::npos;
+        EXPECT_EQ(run.outcome.exitCode, anyFailed ? 4 : 0) << run.outcome.err;
         EXPECT_LT(run.seconds, c.limitSeconds);
         // Every row is written, each with an answer.
         const std::string prefixes[] = {"alpha,http://a.example,", "beta,http://b.example,", ",http://c.example,"};

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "lists/list_commands.h"
 #include "lists/navigation_page.h"
-#include "lists/whole_file.h"
 #include "support/fake_window.h"
 #include "support/gbk.h"
 #include "support/temp_files.h"
@@ -143,26 +145,45 @@ TEST(ListCommands, NavigationPage) {
     EXPECT_EQ(w.dialogs.fileRequests[3].proposedPath, "");
 }
 
-TEST(WholeFile, ReadAndWrite) {
+TEST(ListCommands, ImportReadsUtf8AndChineseFileNames) {
     test::TempDir dir;
-    const std::string path = dir.File("f.bin");
-    const std::string bytes("a\0b\r\n\xFF", 6);
-    EXPECT_TRUE(WriteWholeFile(path, bytes));
-    std::string read = "old";
-    EXPECT_TRUE(ReadWholeFile(path, read));
-    EXPECT_EQ(read, bytes);
-    EXPECT_TRUE(WriteWholeFile(path, "x")); // replaces, never appends
-    EXPECT_TRUE(ReadWholeFile(path, read));
-    EXPECT_EQ(read, "x");
-    read = "kept";
-    EXPECT_FALSE(ReadWholeFile(dir.File("none"), read));
-    EXPECT_FALSE(ReadWholeFile(dir.Path(), read)) << "a folder is no file";
-    EXPECT_EQ(read, "kept");
-    EXPECT_FALSE(WriteWholeFile(dir.File("none/f"), "x"));
-    EXPECT_FALSE(WriteWholeFile("", "x"));
     // Paths are program text: a Chinese file name reaches the disk in UTF-8.
-    EXPECT_TRUE(WriteWholeFile(Gbk(dir.File("列表.txt")), "y"));
-    EXPECT_EQ(ReadFileBytes(dir.File("列表.txt")), "y");
+    const std::string in = dir.File("列表.txt"), out = dir.File("导出.txt");
+    ASSERT_TRUE(WriteFileBytes(in, "红茶,tea.example\nwww.chaye.cn,绿茶\n")); // what a Linux editor writes
+    Window w;
+    w.dialogs.chosenFiles.push_back(Gbk(in));
+    w.commands.ImportList();
+    EXPECT_EQ(w.list.rows, (std::vector<FakeResultsList::Row>{{Gbk("红茶"), "http://tea.example", ""},
+                                                              {Gbk("绿茶"), "http://www.chaye.cn", ""}}));
+    w.dialogs.chosenFiles.push_back(Gbk(out));
+    w.commands.ExportList();
+    EXPECT_EQ(ReadFileBytes(out), Gbk("红茶,http://tea.example,\r\n绿茶,http://www.chaye.cn,\r\n"))
+        << "export stays in code page 936";
+}
+
+TEST(ListCommands, AFailedWriteKeepsTheOldFile) {
+    test::TempDir dir;
+    const std::string list = dir.File("list.txt"), page = dir.File("page.htm");
+    const std::string oldList(3000, 'l'), oldPage(3000, 'p');
+    ASSERT_TRUE(WriteFileBytes(list, oldList));
+    ASSERT_TRUE(WriteFileBytes(page, oldPage));
+    Window w;
+    w.options.unrankedOnly = false;
+    for (int i = 0; i < 200; ++i)
+        w.list.rows.push_back({std::string(40, 'k'), "http://site.example", "1"});
+    {
+        test::FileSizeLimit full(4096); // the disk fills up during the write
+        w.dialogs.chosenFiles.push_back(list);
+        w.commands.ExportList();
+        w.dialogs.chosenFiles.push_back(page);
+        w.commands.MakeNavigationPage();
+    }
+    ASSERT_EQ(w.dialogs.messages.size(), 2u);
+    EXPECT_EQ(w.dialogs.messages[0].title, Gbk("导出失败！"));
+    EXPECT_EQ(w.dialogs.messages[1].title, Gbk("已导出失败"));
+    EXPECT_EQ(ReadFileBytes(list), oldList);
+    EXPECT_EQ(ReadFileBytes(page), oldPage);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2) << "no temporary file left";
 }
 
 } // namespace

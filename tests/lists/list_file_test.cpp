@@ -77,6 +77,67 @@ TEST(ImportListText, LinesBecomeRows) {
     }
 }
 
+TEST(ImportListText, KeywordAndAddressInEitherOrder) {
+    struct Case {
+        const char* file; // UTF-8, written as code page 936 bytes
+        Rows rows;        // UTF-8
+    };
+    const Case cases[] = {
+        {"红茶,www.chaye.cn", {{"红茶", "http://www.chaye.cn", ""}}},
+        {"www.chaye.cn,红茶", {{"红茶", "http://www.chaye.cn", ""}}},
+        {"https://chaye.cn/tea?id=1,红茶 绿茶,3 -1", {{"红茶 绿茶", "https://chaye.cn/tea?id=1", "3 -1"}}},
+        {"chaye.cn:8080,红茶", {{"红茶", "http://chaye.cn:8080", ""}}},
+        {"192.168.1.20/x,内网", {{"内网", "http://192.168.1.20/x", ""}}},
+        {"茶叶.中国,茶叶", {{"茶叶", "http://茶叶.中国", ""}}},
+        // Neither or both look like addresses: the order stays.
+        {"红茶,绿茶", {{"红茶", "http://绿茶", ""}}},
+        {"a.cn,b.cn", {{"a.cn", "http://b.cn", ""}}},
+        {"python3.10,docs.python.org", {{"python3.10", "http://docs.python.org", ""}}},
+        // Not addresses: a blank, a number with a unit, a version, a bad scheme.
+        {"www.chaye.cn 红茶,绿茶", {{"www.chaye.cn 红茶", "http://绿茶", ""}}},
+        {"1.5kg,茶叶", {{"1.5kg", "http://茶叶", ""}}},
+        {"python3.10,教程", {{"python3.10", "http://教程", ""}}},
+        {"x1://a.cn,茶", {{"x1://a.cn", "http://茶", ""}}},
+        {".cn,茶", {{".cn", "http://茶", ""}}},
+        {"www.chaye.cn", {{"", "http://www.chaye.cn", ""}}},
+    };
+    for (const Case& c : cases) {
+        FakeResultsList list;
+        ImportListText(Gbk(c.file), list);
+        EXPECT_EQ(list.rows, GbkRows(c.rows)) << c.file;
+    }
+}
+
+TEST(ListBytesToText, MarkThenUtf8ThenCodePage936) {
+    const std::string gbk = Gbk("红茶,a.cn\r\n");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ListEncoding forced, detected;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"UTF-8", "红茶,a.cn\r\n", ListEncoding::Auto, ListEncoding::Utf8, gbk},
+        {"UTF-8 mark", "\xEF\xBB\xBF红茶,a.cn\r\n", ListEncoding::Auto, ListEncoding::Utf8, gbk},
+        {"UTF-16 LE mark", std::string("\xFF\xFE\xA2\x7E\x36\x83,\0a\0.\0c\0n\0\r\0\n\0", 20), ListEncoding::Auto,
+         ListEncoding::Utf16Le, gbk},
+        {"UTF-16 BE mark", std::string("\xFE\xFF\x7E\xA2\x83\x36\0,\0a\0.\0c\0n\0\r\0\n", 20), ListEncoding::Auto,
+         ListEncoding::Utf16Be, gbk},
+        {"code page 936", gbk, ListEncoding::Auto, ListEncoding::Gbk, gbk},
+        {"one invalid sequence makes it code page 936", Gbk("红茶") + "\xC3\xA9", ListEncoding::Auto, ListEncoding::Gbk,
+         Gbk("红茶") + "\xC3\xA9"},
+        {"overlong form is no UTF-8", "\xC0\xAF", ListEncoding::Auto, ListEncoding::Gbk, "\xC0\xAF"},
+        {"ASCII", "kw,a.cn", ListEncoding::Auto, ListEncoding::Gbk, "kw,a.cn"},
+        {"beyond code page 936", "\xF0\x9F\x8D\xB5,a.cn", ListEncoding::Auto, ListEncoding::Utf8, "?,a.cn"},
+        {"forced code page 936", "红茶", ListEncoding::Gbk, ListEncoding::Utf8, "红茶"},
+        {"forced UTF-8", "\xEF\xBB\xBF红茶", ListEncoding::Utf8, ListEncoding::Utf8, Gbk("红茶")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DetectListEncoding(c.bytes), c.detected) << c.name;
+        EXPECT_EQ(test::Utf8(ListBytesToText(c.bytes, c.forced)), test::Utf8(c.text)) << c.name;
+    }
+}
+
 TEST(ImportListText, BadBytesGiveDefinedRows) {
     struct Case {
         const char* name;

@@ -69,7 +69,15 @@ TEST(NavigationPage, OneLinePerRowOneAnchorPerKeyword) {
          false,
          false,
          false,
-         "<ul><a href=\"http://x\"y\">a\"b</a></ul>"},
+         "<ul><a href=\"http://x&quot;y\">a\"b</a></ul>"},
+        {"markup is escaped",
+         {"<script>alert(1)</script>&amp;", "http://a.cn/?q=\"1\"&b=<>", ""},
+         false,
+         false,
+         false,
+         "<ul><a "
+         "href=\"http://a.cn/?q=&quot;1&quot;&amp;b=&lt;&gt;\">&lt;script&gt;alert(1)&lt;/script&gt;&amp;amp;</a>"
+         "</ul>"},
         {"two spaces give an empty anchor",
          {"红茶  绿茶", site, "-1 0 超出范围 9"},
          false,

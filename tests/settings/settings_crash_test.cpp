@@ -19,20 +19,28 @@ namespace {
 using test::Gbk;
 
 // Never returns: writes 甲 then 乙 with the number after 乙, round after
-// round, until killed. So 甲 is 乙 or, when a kill fell between the two, 乙 + 1.
-[[noreturn]] void WriteForever(const std::string& path) {
+// round, until killed. So 甲 is 乙 or, when a kill fell between the two, 乙 + 1;
+// with both in one change, always 乙.
+[[noreturn]] void WriteForever(const std::string& path, bool together) {
     SettingsStore store;
     if (!store.OpenFile(path))
         _exit(3);
     store.SetSection(Gbk("基本配置"));
     for (;;) {
         const std::string next = std::to_string(ToInteger(store.ReadText(Gbk("乙"), "0")) + 1);
+        if (together)
+            store.BeginChanges();
         store.WriteText(Gbk("甲"), next);
         store.WriteText(Gbk("乙"), next);
+        if (together)
+            store.EndChanges();
     }
 }
 
-TEST(SettingsStoreCrash, KilledWriterLeavesTheOldOrTheNewFile) {
+class SettingsStoreCrash : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SettingsStoreCrash, KilledWriterLeavesTheOldOrTheNewFile) {
+    const bool together = GetParam();
     test::TempDir dir;
     const std::string path = dir.File("s.ini");
     const std::string filler(256 * 1024, 'x'); // makes each save long enough to be cut
@@ -57,7 +65,7 @@ TEST(SettingsStoreCrash, KilledWriterLeavesTheOldOrTheNewFile) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            WriteForever(path);
+            WriteForever(path, together);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         kill(child, SIGKILL);
         int status = 0;
@@ -75,7 +83,7 @@ TEST(SettingsStoreCrash, KilledWriterLeavesTheOldOrTheNewFile) {
         reader.SetSection(Gbk("基本配置"));
         const long long first = ToInteger(reader.ReadText(Gbk("甲"), "-1"));
         const long long second = ToInteger(reader.ReadText(Gbk("乙"), "-1"));
-        ASSERT_TRUE(first == second || first == second + 1) << first << " " << second;
+        ASSERT_TRUE(first == second || (!together && first == second + 1)) << first << " " << second;
         ASSERT_GE(first, last) << "a saved value went back";
         last = first;
     }
@@ -88,6 +96,8 @@ TEST(SettingsStoreCrash, KilledWriterLeavesTheOldOrTheNewFile) {
     EXPECT_TRUE(store.WriteText(Gbk("甲"), "0"));
     EXPECT_FALSE(test::ReadFileBytes(path + ".tmp"));
 }
+
+INSTANTIATE_TEST_SUITE_P(OneByOneAndTogether, SettingsStoreCrash, ::testing::Bool());
 
 } // namespace
 } // namespace lilan

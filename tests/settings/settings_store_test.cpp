@@ -179,7 +179,7 @@ TEST(SettingsStore, ReadsFindOnlyKeysOfTheFirstLineStartHeader) {
         {"marks become line breaks", "[S]\r\nk=a┊*┊b", "S", "k", "d", "a\r\nb"},
         {"default with a line break", "[S]", "S", "k", "x\r\ny", "x\r\ny"},
         {"a bracketed text over two lines is no header", "[S]\r\n[x\r\ny]\r\nk=1", "S", "k", "d", "1"},
-        {"lone LF does not end a line", "[S]\nk=1", "S", "k", "d", "d"},
+        {"LF ends a line", "[S]\nk=1", "S", "k", "d", "1"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -419,6 +419,100 @@ TEST(SettingsStore, HugeFileAndHeaderTextsInsideValues) {
     EXPECT_EQ(onDisk->size(), store.Text().size());
     EXPECT_TRUE(*onDisk == store.Text());
     EXPECT_EQ(onDisk->substr(0, big.size() - 12), big.substr(0, big.size() - 12)) << "nothing else changed";
+}
+
+TEST(SettingsStore, LineFeedFileKeepsTheUsersData) {
+    // As an editor on Linux writes it: LF line ends, a comment, a deployment
+    // section and keys of the user's own.
+    const std::string file = Gbk("; 手工编辑\n[部署]\n搜索主机=127.0.0.1:8080\n\n[基本配置]\n查询页数=5\n访问间隔=100\n"
+                                 "选择框代理=真\nip=1.2.3.4\n外来键=保留\n\n[其他]\nfoo=bar\n");
+    TempDir dir;
+    const std::string path = dir.File("s.ini");
+    ASSERT_TRUE(WriteFileBytes(path, file));
+    SettingsStore store;
+    ASSERT_TRUE(store.OpenFile(path));
+    Panel panel;
+    LoadSettings(store, panel);
+    EXPECT_EQ(panel.pages, "5");
+    EXPECT_EQ(panel.interval, "100");
+    EXPECT_TRUE(panel.boxes[5].checked);
+    EXPECT_EQ(panel.proxy, "1.2.3.4");
+    EXPECT_EQ(store.ReadText(Gbk("外来键"), "d"), Gbk("保留"));
+    store.SetSection(Gbk("部署"));
+    EXPECT_EQ(store.ReadText(Gbk("搜索主机"), "d"), "127.0.0.1:8080");
+    store.SetSection(Gbk("其他"));
+    EXPECT_EQ(store.ReadText("foo", "d"), "bar");
+
+    panel.pages = "7";
+    SaveSettings(store, panel);
+    // Untouched lines keep their LF; the added keys come with CR LF.
+    const std::string expected =
+        Gbk("; 手工编辑\n[部署]\n搜索主机=127.0.0.1:8080\n\n[基本配置]\n选择框显示文字=真\r\n选择框使用网址=假\r\n"
+            "选择框锚文本新页面打开=真\r\n选择框只未收录=真\r\n选择框只查询是否收录=假\r\n查询页数=7\n访问间隔=100\n"
+            "选择框代理=真\nip=1.2.3.4\n外来键=保留\n\n[其他]\nfoo=bar\n");
+    EXPECT_EQ(test::Utf8(*ReadFileBytes(path)), test::Utf8(expected));
+    EXPECT_FALSE(store.HadWriteError());
+
+    // A line break inside a value, even a bare LF, stays off the file's lines.
+    store.SetSection(Gbk("基本配置"));
+    EXPECT_TRUE(store.WriteText("ip", "a\nfoo=x"));
+    EXPECT_EQ(store.ReadText("ip", "d"), "a\r\nfoo=x");
+    EXPECT_EQ(store.ReadText("foo", "d"), "d");
+}
+
+TEST(SettingsStore, ReadOnlyFileStaysAsItIs) {
+    TempDir dir;
+    const std::string path = dir.File("s.ini");
+    ASSERT_TRUE(WriteFileBytes(path, "[S]\r\nk=1"));
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    SettingsStore store;
+    EXPECT_FALSE(store.OpenFile(path));
+    store.SetSection("S");
+    EXPECT_EQ(store.ReadText("k", "d"), "1");
+    EXPECT_FALSE(store.WriteText("k", "2"));
+    EXPECT_TRUE(store.HadWriteError());
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced by a rename";
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(ReadFileBytes(path), "[S]\r\nk=1");
+}
+
+TEST(SettingsStore, ChangesReachTheDiskAsOneReplacement) {
+    TempDir dir;
+    const std::string path = dir.File("s.ini");
+    SettingsStore store;
+    ASSERT_TRUE(store.OpenFile(path));
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    store.BeginChanges();
+    SaveSettings(store, Panel{});
+    EXPECT_EQ(ReadFileBytes(path), "") << "nothing saved before the end";
+    struct stat during {};
+    ASSERT_EQ(stat(path.c_str(), &during), 0);
+    EXPECT_EQ(during.st_ino, before.st_ino);
+    EXPECT_TRUE(store.EndChanges());
+    EXPECT_EQ(ReadFileBytes(path), store.Text());
+    EXPECT_TRUE(store.Text().starts_with(Gbk("[基本配置]\r\nip=")));
+
+    SettingsStore second; // read-only: the lock is taken
+    EXPECT_FALSE(second.OpenFile(path));
+    second.BeginChanges();
+    EXPECT_FALSE(second.WriteText("k", "v"));
+    EXPECT_FALSE(second.EndChanges());
+}
+
+TEST(SettingsStore, TemporaryFilesLeftByAKillAreRemovedAtStart) {
+    TempDir dir;
+    const std::string path = dir.File("s.ini");
+    ASSERT_TRUE(WriteFileBytes(path, "[S]\r\nk=1"));
+    ASSERT_TRUE(WriteFileBytes(path + ".tmp-4242-0", "[S]\r\nk="));
+    SettingsStore store;
+    ASSERT_TRUE(store.OpenFile(path));
+    EXPECT_FALSE(ReadFileBytes(path + ".tmp-4242-0"));
+    EXPECT_EQ(ReadFileBytes(path), "[S]\r\nk=1");
 }
 
 } // namespace

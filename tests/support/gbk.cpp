@@ -1,8 +1,6 @@
 #include "support/gbk.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "files/whole_file.h"
 #include "text/code_page.h"
 
 namespace lilan::test {
@@ -16,12 +14,9 @@ std::string Utf8(std::string_view gbk) {
 
 std::string ReadSharedFixture(const char* name) {
 #ifdef LILAN_SHARED_FIXTURES
-    std::ifstream in(std::string(LILAN_SHARED_FIXTURES) + "/" + name, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
+    std::string bytes;
+    ReadWholeFile(std::string(LILAN_SHARED_FIXTURES) + "/" + name, bytes);
+    return bytes;
 #else
     (void)name;
     return {};

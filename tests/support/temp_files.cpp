@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "files/whole_file.h"
 
 namespace lilan::test {
 namespace {
@@ -67,18 +68,14 @@ TempDir::~TempDir() {
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    return ReplaceFile(path, bytes).Ok();
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
         return std::nullopt;
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
+    return bytes;
 }
 
 bool MakeUnwritable(const std::string& path) {
@@ -99,6 +96,19 @@ void MakeWritable(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0)
         chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t limit) {
+    previousSignal_ = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of killing
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit lowered = previous_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousSignal_);
 }
 
 } // namespace lilan::test

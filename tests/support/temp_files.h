@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +33,20 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // caller then skips.
 bool MakeUnwritable(const std::string& path);
 void MakeWritable(const std::string& path);
+
+// While it lives, no file of this process or of a child started meanwhile
+// may grow beyond limit bytes: a full disk, as a writer sees it (the write
+// fails with EFBIG, "File too large").
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int);
+};
 
 } // namespace lilan::test

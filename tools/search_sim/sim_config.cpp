@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+
+#include "files/whole_file.h"
 
 namespace lilan::sim {
 namespace {
@@ -230,14 +230,12 @@ bool ParseRankings(std::string_view text, SimConfig& config, std::string& error)
 }
 
 bool LoadRankingsFile(const std::string& path, SimConfig& config, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    std::string bytes;
+    if (const FileResult read = ReadWholeFile(path, bytes); !read) {
+        error = "cannot read " + path + ": " + read.reason;
         return false;
     }
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (!ParseRankings(data.str(), config, error)) {
+    if (!ParseRankings(bytes, config, error)) {
         error = path + ": " + error;
         return false;
     }
