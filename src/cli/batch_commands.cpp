@@ -17,6 +17,7 @@
 #include "text/code_page.h"
 #include "text/text_basics.h"
 #include "window/event_pump.h"
+#include "window/memory_window.h"
 
 namespace lilan {
 namespace {
@@ -109,7 +110,7 @@ private:
 
 class Progress {
 public:
-    Progress(const TableList& list, bool quiet) : list_(list), quiet_(quiet), bar_(isatty(STDERR_FILENO) == 1) {}
+    Progress(const MemoryList& list, bool quiet) : list_(list), quiet_(quiet), bar_(isatty(STDERR_FILENO) == 1) {}
 
     void Moved(int previous, int row) {
         if (quiet_)
@@ -138,7 +139,7 @@ private:
         std::fflush(stderr);
     }
 
-    const TableList& list_;
+    const MemoryList& list_;
     bool quiet_;
     bool bar_;
 };
@@ -176,7 +177,7 @@ bool TakeCommon(const std::vector<std::string>& args, std::size_t& i, CommonArgs
     return true;
 }
 
-bool ImportInto(const CommonArgs& common, TableList& list) {
+bool ImportInto(const CommonArgs& common, MemoryList& list) {
     std::string bytes;
     if (!ReadInput(common.list, bytes)) {
         std::fprintf(stderr, "lilan-rank-cli: cannot read %s\n", common.list.c_str());
@@ -188,7 +189,7 @@ bool ImportInto(const CommonArgs& common, TableList& list) {
 
 int Check(const std::vector<std::string>& args) {
     AppState app;
-    BatchOptions options;
+    MemoryOptions options;
     CommonArgs common;
     bool quiet = false;
     std::string problem;
@@ -212,11 +213,11 @@ int Check(const std::vector<std::string>& args) {
             ok = value(seconds);
             app.deployment.requestTimeoutSeconds = static_cast<int>(std::clamp<long long>(ToInteger(seconds), 0, 3600));
         } else if (arg == "--pages")
-            ok = value(options.pages);
+            ok = value(options.pageLimitText);
         else if (arg == "--interval")
-            ok = value(options.interval);
+            ok = value(options.intervalText);
         else if (arg == "--proxy")
-            ok = (options.useProxy = value(options.proxy));
+            ok = (options.useProxy = value(options.proxyText));
         else if (arg == "--inclusion-only")
             options.inclusionOnly = true;
         else if (arg == "--numeric")
@@ -232,9 +233,9 @@ int Check(const std::vector<std::string>& args) {
     }
     if (common.list.empty())
         return Usage("no list file");
-    options.proxy = Utf8ToGbkText(options.proxy);
+    options.proxyText = Utf8ToGbkText(options.proxyText);
 
-    TableList list;
+    MemoryList list;
     if (!ImportInto(common, list))
         return 1;
     if (!CanWrite(common.out)) {
@@ -242,7 +243,7 @@ int Check(const std::vector<std::string>& args) {
         return 1;
     }
 
-    TextCaption startButton;
+    MemoryCaption startButton;
     startButton.SetText(Cp936("开始查询"));
     BatchDialogs dialogs(true);
     QueryWindow window{list, options, startButton, dialogs};
@@ -269,7 +270,8 @@ int Check(const std::vector<std::string>& args) {
 }
 
 int Nav(const std::vector<std::string>& args) {
-    BatchOptions options;
+    MemoryOptions options;
+    options.newWindow = options.unrankedOnly = false; // each only when asked for
     CommonArgs common;
     std::string problem;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -287,7 +289,7 @@ int Nav(const std::vector<std::string>& args) {
         return Usage("no list file");
     if (common.out.empty() || common.out == "-")
         return Usage("nav needs -o PAGE");
-    TableList list;
+    MemoryList list;
     if (!ImportInto(common, list))
         return 1;
     const std::string page = BuildNavigationPage(list, options, PageTitleFromPath(Utf8ToGbkText(common.out)));
