@@ -437,10 +437,6 @@ int SearchSimulator::Port() const {
     return impl_->port;
 }
 
-const SimConfig& SearchSimulator::Config() const {
-    return impl_->config;
-}
-
 int SearchSimulator::RequestCount() const {
     std::lock_guard lock(impl_->logMutex);
     return static_cast<int>(impl_->log.size());

@@ -28,7 +28,6 @@ public:
     void Stop();
 
     int Port() const;
-    const SimConfig& Config() const;
 
     // Requests seen so far, each "METHOD path?query" as it arrived, in order.
     int RequestCount() const;
