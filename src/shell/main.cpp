@@ -8,6 +8,7 @@
 #include "settings/settings_store.h"
 #include "shell/main_window.h"
 #include "shell/qt_event_pump.h"
+#include "shell/qt_translations.h"
 
 // Start-up and shutdown of the desktop program. The command line is not read.
 int main(int argc, char* argv[]) {
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("lilan-rank"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lilan-rank"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/lilan/app.svg")));
+    lilan::InstallQtTranslations(app);
     // The window says when the program ends: hiding it to the tray does not.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -46,7 +46,7 @@ std::string ReadFile(const std::string& cp936Path) {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::TestApp(); }
+    void SetUp() override { test::OffscreenApp(); }
 
     MainWindowSetup Wiring() {
         MainWindowSetup setup;
