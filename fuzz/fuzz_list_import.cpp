@@ -9,8 +9,8 @@
 #include "fuzz_input.h"
 #include "lists/list_file.h"
 #include "lists/navigation_page.h"
-#include "memory_list.h"
 #include "text/text_basics.h"
+#include "window/memory_window.h"
 
 using lilan::fuzz::Require;
 
@@ -21,11 +21,23 @@ bool EndsInLeadByte(const std::string& cell) {
            lilan::IsCharStart(cell, cell.size() - 1);
 }
 
+// The page's options from the bits of one byte.
+lilan::MemoryOptions OptionsFromBits(unsigned bits) {
+    lilan::MemoryOptions options;
+    options.inclusionOnly = bits & 1;
+    options.descriptive = bits & 2;
+    options.rankedOnly = bits & 4;
+    options.alwaysAddress = bits & 8;
+    options.newWindow = bits & 16;
+    options.unrankedOnly = bits & 32;
+    return options;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view file(reinterpret_cast<const char*>(data), size);
-    lilan::fuzz::MemoryList list;
+    lilan::MemoryList list;
     lilan::ImportListText(file, list);
 
     const std::string all = lilan::ExportListText(list, false);
@@ -35,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exported rows read back as the same rows, but for blanks around the
     // result; only a cell that ends in a cut double-byte character takes the
     // "," behind it as its second byte.
-    lilan::fuzz::MemoryList again;
+    lilan::MemoryList again;
     lilan::ImportListText(all, again);
     Require(again.RowCount() == list.RowCount());
     for (int row = 0; row < list.RowCount(); ++row) {
@@ -47,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(cut || lilan::TrimSpaces(again.CellText(row, 2)) == lilan::TrimSpaces(list.CellText(row, 2)));
     }
 
-    const lilan::fuzz::MemoryOptions options(size > 0 ? data[0] : 0);
+    const lilan::MemoryOptions options = OptionsFromBits(size > 0 ? data[0] : 0);
     const std::string title = lilan::PageTitleFromPath(file.substr(0, 64));
     lilan::BuildNavigationPage(list, options, title);
     return 0;

@@ -6,9 +6,9 @@
 #include "lists/list_file.h"
 #include "lists/navigation_page.h"
 #include "settings/settings_store.h"
-#include "support/fake_window.h"
 #include "support/gbk.h"
 #include "support/temp_files.h"
+#include "window/memory_window.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ std::string ListFile() {
     return file;
 }
 
-lilan::test::FakeResultsList FilledList() {
-    lilan::test::FakeResultsList list;
+lilan::MemoryList FilledList() {
+    lilan::MemoryList list;
     lilan::ImportListText(ListFile(), list);
     return list;
 }
@@ -34,7 +34,7 @@ lilan::test::FakeResultsList FilledList() {
 void BM_ImportList100kRows(benchmark::State& state) {
     const std::string file = ListFile();
     for (auto _ : state) {
-        lilan::test::FakeResultsList list;
+        lilan::MemoryList list;
         lilan::ImportListText(file, list);
         benchmark::DoNotOptimize(list.rows.data());
     }
@@ -52,7 +52,7 @@ BENCHMARK(BM_ExportList100kRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_NavigationPage100kRows(benchmark::State& state) {
     const auto list = FilledList();
-    lilan::test::FakeOptions options;
+    lilan::MemoryOptions options;
     for (auto _ : state)
         benchmark::DoNotOptimize(lilan::BuildNavigationPage(list, options, "nav"));
 }

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "bench_app.h"
 #include "lists/list_file.h"
 #include "shell/main_window.h"
 #include "shell/qt_event_pump.h"
 #include "shell/results_model.h"
 #include "shell/shell_dialogs.h"
+#include "support/offscreen_app.h"
 #include "text/code_page.h"
 #include "window/event_pump.h"
 
 namespace {
 
-using lilan::bench::BenchApp;
+using lilan::test::OffscreenApp;
 
 struct Row {
     std::string keywords, address, result;
@@ -36,7 +36,7 @@ std::vector<Row> Rows(int count) {
 // The list import's work on the window: append a row, write its three cells,
 // let events run after every row, with the window shown.
 void BM_Import100000RowsIntoTheWindow(benchmark::State& state) {
-    BenchApp();
+    OffscreenApp();
     const bool everyRow = state.range(0) != 0;
     const std::vector<Row> rows = Rows(100000);
     lilan::MainWindowSetup setup;
@@ -74,7 +74,7 @@ BENCHMARK(BM_Import100000RowsIntoTheWindow)
 
 // The list import itself: 100,000 lines of a list file into the shown window.
 void BM_ImportListText100000Lines(benchmark::State& state) {
-    BenchApp();
+    OffscreenApp();
     std::string file;
     for (const Row& row : Rows(100000))
         file += row.keywords + "," + row.address + "," + row.result + "\r\n";
@@ -98,7 +98,7 @@ BENCHMARK(BM_ImportListText100000Lines)->Unit(benchmark::kMillisecond)->Iteratio
 
 // Scrolling through the filled list: the view asks only for what it shows.
 void BM_ScrollThrough100000Rows(benchmark::State& state) {
-    BenchApp();
+    OffscreenApp();
     const std::vector<Row> rows = Rows(100000);
     lilan::MainWindow window(lilan::MainWindowSetup{});
     window.show();

@@ -8,17 +8,17 @@
 
 #include <algorithm>
 
-#include "bench_app.h"
 #include "core/query_run.h"
 #include "search_simulator.h"
 #include "shell/main_window.h"
 #include "shell/qt_event_pump.h"
 #include "shell/shell_dialogs.h"
+#include "support/offscreen_app.h"
 #include "text/code_page.h"
 
 namespace {
 
-using lilan::bench::BenchApp;
+using lilan::test::OffscreenApp;
 
 // Answers every box at once.
 class SilentDialogs final : public lilan::ShellDialogs {
@@ -33,7 +33,7 @@ public:
 // its time with every answer; a 10 ms timer measures how long the window's
 // event loop ever went unserved.
 void BM_RunAgainstASlowServer(benchmark::State& state) {
-    BenchApp();
+    OffscreenApp();
     const int delayMs = static_cast<int>(state.range(0));
     lilan::sim::SimConfig config;
     config.delayMs = delayMs;

@@ -19,6 +19,7 @@
 #include "text/code_page.h"
 #include "text/text_basics.h"
 #include "window/event_pump.h"
+#include "window/memory_window.h"
 
 namespace lilan {
 namespace {
@@ -113,7 +114,7 @@ private:
 
 class Progress {
 public:
-    Progress(const TableList& list, bool quiet) : list_(list), quiet_(quiet), bar_(isatty(STDERR_FILENO) == 1) {}
+    Progress(const MemoryList& list, bool quiet) : list_(list), quiet_(quiet), bar_(isatty(STDERR_FILENO) == 1) {}
 
     void Moved(int previous, int row) {
         if (quiet_)
@@ -142,7 +143,7 @@ private:
         std::fflush(stderr);
     }
 
-    const TableList& list_;
+    const MemoryList& list_;
     bool quiet_;
     bool bar_;
 };
@@ -185,7 +186,7 @@ bool TakeCommon(const std::vector<std::string>& args, std::size_t& i, CommonArgs
 
 // The output is written in the list's own encoding: UTF-8 for a list read
 // as UTF-8 or UTF-16, code page 936 otherwise.
-bool ImportInto(CommonArgs& common, TableList& list) {
+bool ImportInto(CommonArgs& common, MemoryList& list) {
     std::string bytes;
     if (const FileResult read = ReadInput(common.list, bytes); !read) {
         FileProblem("read", common.list, read);
@@ -208,7 +209,7 @@ bool OutputWritable(const std::string& out) {
     return check.Ok();
 }
 
-bool AnyQueryFailed(const TableList& list) {
+bool AnyQueryFailed(const MemoryList& list) {
     static const std::string failed = Cp936("查询失败");
     for (int row = 0; row < list.RowCount(); ++row) {
         for (const std::string& entry : SplitText(list.CellText(row, kResultColumn), " ")) {
@@ -221,7 +222,7 @@ bool AnyQueryFailed(const TableList& list) {
 
 int Check(const std::vector<std::string>& args) {
     AppState app;
-    BatchOptions options;
+    MemoryOptions options;
     CommonArgs common;
     bool quiet = false;
     std::string problem;
@@ -253,15 +254,15 @@ int Check(const std::vector<std::string>& args) {
             ok = value(seconds);
             app.deployment.requestTimeoutSeconds = static_cast<int>(std::clamp<long long>(ToInteger(seconds), 0, 3600));
         } else if (arg == "--pages") {
-            ok = value(options.pages);
-            if (ok && !ValidPageCount(options.pages)) {
+            ok = value(options.pageLimitText);
+            if (ok && !ValidPageCount(options.pageLimitText)) {
                 problem = "--pages takes a number of 1 or more";
                 ok = false;
             }
         } else if (arg == "--interval")
-            ok = value(options.interval);
+            ok = value(options.intervalText);
         else if (arg == "--proxy")
-            ok = (options.useProxy = value(options.proxy));
+            ok = (options.useProxy = value(options.proxyText));
         else if (arg == "--inclusion-only")
             options.inclusionOnly = true;
         else if (arg == "--numeric")
@@ -277,13 +278,13 @@ int Check(const std::vector<std::string>& args) {
     }
     if (common.list.empty())
         return Usage("no list file");
-    options.proxy = Utf8ToGbkText(options.proxy);
+    options.proxyText = Utf8ToGbkText(options.proxyText);
 
-    TableList list;
+    MemoryList list;
     if (!ImportInto(common, list) || !OutputWritable(common.out))
         return kFileError;
 
-    TextCaption startButton;
+    MemoryCaption startButton;
     startButton.SetText(Cp936("开始查询"));
     BatchDialogs dialogs(true);
     QueryWindow window{list, options, startButton, dialogs};
@@ -309,7 +310,8 @@ int Check(const std::vector<std::string>& args) {
 }
 
 int Nav(const std::vector<std::string>& args) {
-    BatchOptions options;
+    MemoryOptions options;
+    options.newWindow = options.unrankedOnly = false; // each only when asked for
     CommonArgs common;
     std::string problem;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -327,7 +329,7 @@ int Nav(const std::vector<std::string>& args) {
         return Usage("no list file");
     if (common.out.empty() || common.out == "-")
         return Usage("nav needs -o PAGE");
-    TableList list;
+    MemoryList list;
     if (!ImportInto(common, list) || !OutputWritable(common.out))
         return kFileError;
     const std::string page = BuildNavigationPage(list, options, PageTitleFromPath(Utf8ToGbkText(common.out)));

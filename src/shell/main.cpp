@@ -8,6 +8,10 @@
 #include "settings/settings_store.h"
 #include "shell/main_window.h"
 #include "shell/qt_event_pump.h"
+#include "shell/qt_text.h"
+#include "shell/qt_translations.h"
+#include "shell/single_instance.h"
+#include "shell/tray_icon.h"
 
 // Start-up and shutdown of the desktop program. The command line is not read.
 int main(int argc, char* argv[]) {
@@ -16,13 +20,18 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("lilan-rank"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lilan-rank"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/lilan/app.svg")));
+    lilan::InstallQtTranslations(app);
     // The window says when the program ends: hiding it to the tray does not.
     QApplication::setQuitOnLastWindowClosed(false);
 
     lilan::AppState state; // the settings store (not yet open), then the web client
+    const std::string settingsPath =
+        lilan::SettingsPath(QCoreApplication::applicationDirPath().toStdString(), state.productName);
+    lilan::SingleInstance instance(lilan::ToQString(settingsPath));
+    if (!instance.Claim())
+        return 0; // the running copy has been asked to show its window instead
     lilan::QtEventPump pump;
-    state.settings->OpenFile(
-        lilan::SettingsPath(QCoreApplication::applicationDirPath().toStdString(), state.productName));
+    state.settings->OpenFile(settingsPath);
     lilan::LoadDeployment(*state.settings, state.deployment);
     {
         lilan::MainWindowSetup setup;
@@ -32,6 +41,8 @@ int main(int argc, char* argv[]) {
         setup.runQuery = [&state](lilan::QueryWindow& window) { lilan::RunQuery(state, window); };
         lilan::MainWindow window(std::move(setup));
         QObject::connect(&window, &lilan::MainWindow::programEnds, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(&instance, &lilan::SingleInstance::anotherCopyStarted, &window,
+                         [&window] { lilan::BringToFront(window); });
         window.show();
         QApplication::exec();
     }

@@ -28,24 +28,26 @@
 #include "shell/text_dialog.h"
 #include "shell/tray_icon.h"
 #include "shell/url_opener.h"
+#include "shell/window_layout.h"
 #include "text/code_page.h"
 
 namespace lilan {
 namespace {
 
-constexpr int kListLeft = 8, kListTop = 96;
-constexpr int kPanelHeight = 160;
-
-template <typename Widget> Widget* Place(Widget* widget, const QString& name, QRect geometry) {
-    widget->setObjectName(name);
-    widget->setGeometry(geometry);
+template <typename Widget> Widget* Place(Widget* widget, const ControlPlace& place) {
+    widget->setObjectName(QString::fromUtf16(place.name));
+    widget->setGeometry(place.geometry);
     return widget;
 }
 
-QToolButton* PictureButton(QWidget* parent, const QString& name, const QString& image, QRect geometry) {
-    auto* button = Place(new QToolButton(parent), name, geometry);
+template <typename Widget> Widget* Place(Widget* widget, const char16_t* name) {
+    return Place(widget, PlaceOf(name));
+}
+
+QToolButton* PictureButton(QWidget* parent, const char16_t* name, const QString& image) {
+    auto* button = Place(new QToolButton(parent), name);
     button->setIcon(QIcon(image));
-    button->setIconSize(geometry.size());
+    button->setIconSize(button->size());
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -58,6 +60,26 @@ void Paint(QWidget& widget, const QBrush& brush) {
     colours.setBrush(QPalette::Window, brush);
     widget.setPalette(colours);
     widget.setAutoFillBackground(true);
+}
+
+// Drops whatever is not a digit from what the user types, pastes or commits
+// through an input method. Only user edits are filtered: a stored text set by
+// the program is shown as it stands, even when it is not a number.
+void KeepDigitsAsTyped(QLineEdit& box) {
+    QObject::connect(&box, &QLineEdit::textEdited, &box, [&box](const QString& text) {
+        QString digits;
+        int cursor = box.cursorPosition();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] >= u'0' && text[i] <= u'9')
+                digits += text[i];
+            else if (i < box.cursorPosition())
+                --cursor;
+        }
+        if (digits.size() == text.size())
+            return;
+        box.setText(digits);
+        box.setCursorPosition(cursor);
+    });
 }
 
 } // namespace
@@ -125,11 +147,11 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     resize(863, 536);
 
     BuildTopBand();
-    Place(new QFrame(this), QStringLiteral(u"标签12"), {0, 88, 1000, 2})->setFrameShape(QFrame::HLine);
+    Place(new QFrame(this), u"标签12")->setFrameShape(QFrame::HLine);
 
     model_ = new ResultsModel(this);
     model_->SetRowIcon(QIcon(QStringLiteral(":/lilan/row.svg")));
-    view_ = Place(new ResultsView(this), QStringLiteral(u"列表框"), {kListLeft, kListTop, 848, 352});
+    view_ = Place(new ResultsView(this), u"列表框");
     view_->setModel(model_);
     view_->header()->resizeSection(kKeywordColumn, 300);
     view_->header()->resizeSection(kAddressColumn, 300);
@@ -172,79 +194,85 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildTopBand() {
-    band_ = Place(new QLabel(this), QStringLiteral(u"图片框底图"), {0, 0, 864, 88});
-    QLinearGradient shade(0, 0, 0, 88);
+    band_ = Place(new QLabel(this), u"图片框底图");
+    QLinearGradient shade(0, 0, 0, band_->height());
     shade.setColorAt(0, QColor(0xea, 0xf2, 0xfb));
     shade.setColorAt(1, QColor(0xc9, 0xdc, 0xf2));
     Paint(*band_, QBrush(shade));
 
-    auto* logo =
-        PictureButton(band_, QStringLiteral(u"图片标志"), QStringLiteral(":/lilan/logo.svg"), {464, 12, 195, 64});
+    auto* logo = PictureButton(band_, u"图片标志", QStringLiteral(":/lilan/logo.svg"));
     connect(logo, &QToolButton::clicked, this, [this] { OpenAddress(setup_.deployment.homeAddress); });
 
     struct Link {
         const char16_t* picture;
         const char16_t* link;
-        QString caption;
         const char* image;
-        int left;
         std::function<void()> action;
     };
     const Link links[] = {
-        {u"图片疑点说明", u"链接疑点说明", QStringLiteral(u"疑点说明"), ":/lilan/help.svg", 16, [this] { ShowHelp(); }},
-        {u"图片保存配置", u"链接保存配置", QStringLiteral(u"保存配置"), ":/lilan/save.svg", 96,
-         [this] { SaveSettingsCommand(); }},
-        {u"图片软件主页", u"链接软件主页", QStringLiteral(u"软件主页"), ":/lilan/home.svg", 176,
+        {u"图片疑点说明", u"链接疑点说明", ":/lilan/help.svg", [this] { ShowHelp(); }},
+        {u"图片保存配置", u"链接保存配置", ":/lilan/save.svg", [this] { SaveSettingsCommand(); }},
+        {u"图片软件主页", u"链接软件主页", ":/lilan/home.svg",
          [this] { OpenAddress(setup_.deployment.productAddress); }},
-        {u"图片联系方式", u"链接联系方式",
-         setup_.deployment.contactText.empty() ? QStringLiteral(u"联系方式") : ToQString(setup_.deployment.contactText),
-         ":/lilan/contact.svg", 256, [this] { OpenAddress(setup_.deployment.contactAddress); }},
+        {u"图片联系方式", u"链接联系方式", ":/lilan/contact.svg",
+         [this] { OpenAddress(setup_.deployment.contactAddress); }},
     };
     for (const Link& link : links) {
-        auto* picture = PictureButton(band_, QString::fromUtf16(link.picture), QString::fromLatin1(link.image),
-                                      {link.left, 0, 64, 64});
-        auto* label = Place(new LinkLabel(link.caption, band_), QString::fromUtf16(link.link), {link.left, 64, 64, 24});
+        auto* picture = PictureButton(band_, link.picture, QString::fromLatin1(link.image));
+        const ControlPlace& place = PlaceOf(link.link);
+        const bool configured =
+            std::u16string_view(link.link) == u"链接联系方式" && !setup_.deployment.contactText.empty();
+        const QString caption =
+            configured ? ToQString(setup_.deployment.contactText) : QString::fromUtf16(place.caption);
+        auto* label = Place(new LinkLabel(caption, band_), place);
         connect(picture, &QToolButton::clicked, this, link.action);
         connect(label, &LinkLabel::pressed, this, link.action);
     }
 }
 
 void MainWindow::BuildPanel() {
-    panel_ = Place(new QFrame(this), QStringLiteral(u"图片框面板"), {0, 376, 864, kPanelHeight});
+    panel_ = Place(new QFrame(this), u"图片框面板");
     Paint(*panel_, QBrush(QColor(0xee, 0xf3, 0xf8)));
 
-    auto button = [this](const char16_t* name, const char16_t* text, QRect geometry) {
-        return Place(new QPushButton(QString::fromUtf16(text), panel_), QString::fromUtf16(name), geometry);
+    for (const ControlPlace& place : WindowLayout()) {
+        if (place.area != ControlArea::Panel)
+            continue;
+        const QString text = QString::fromUtf16(place.caption);
+        switch (place.kind) {
+        case ControlKind::Button:
+            Place(new QPushButton(text, panel_), place);
+            break;
+        case ControlKind::CheckBox:
+            Place(new QCheckBox(text, panel_), place)->setChecked(place.checked);
+            break;
+        case ControlKind::Edit:
+            Place(new QLineEdit(text, panel_), place);
+            break;
+        case ControlKind::Label:
+            Place(new QLabel(text, panel_), place);
+            break;
+        default:
+            break;
+        }
+    }
+    const auto child = [this]<typename T>(T*& into, const char16_t* name) {
+        into = panel_->findChild<T*>(QString::fromUtf16(name));
     };
-    auto checkBox = [this](const char16_t* name, const char16_t* text, QRect geometry, bool checked) {
-        auto* box = Place(new QCheckBox(QString::fromUtf16(text), panel_), QString::fromUtf16(name), geometry);
-        box->setChecked(checked);
-        return box;
-    };
-    auto edit = [this](const char16_t* name, const char16_t* text, QRect geometry) {
-        return Place(new QLineEdit(QString::fromUtf16(text), panel_), QString::fromUtf16(name), geometry);
-    };
-    auto label = [this](const char16_t* name, const char16_t* text, QRect geometry) {
-        return Place(new QLabel(QString::fromUtf16(text), panel_), QString::fromUtf16(name), geometry);
-    };
+    child(startButton_, u"按钮开始查询");
+    child(rankedOnly_, u"选择框有排名");
+    child(proxy_, u"选择框代理");
+    child(proxyAddress_, u"编辑框ip");
+    child(pages_, u"编辑框查询最多页数");
+    child(interval_, u"编辑框百度访问间隔");
+    child(inclusionOnly_, u"选择框只查询是否收录");
+    child(descriptive_, u"选择框显示文字");
+    child(unrankedOnly_, u"选择框只未收录");
+    child(newWindow_, u"选择框锚文本新页面打开");
+    child(alwaysAddress_, u"选择框使用网址");
 
-    button(u"按钮导入列表", u"导入列表", {16, 16, 120, 32});
-    button(u"按钮导出列表", u"导出列表", {16, 53, 120, 32});
-    rankedOnly_ = checkBox(u"选择框有排名", u"只导出有排名的", {16, 90, 128, 24}, false);
-    button(u"按钮清空列表", u"清空列表", {16, 120, 120, 32});
-    startButton_ = button(u"按钮开始查询", u"开始查询", {184, 16, 320, 32});
-    proxy_ = checkBox(u"选择框代理", u"代理", {184, 58, 56, 24}, false);
-    proxyAddress_ = edit(u"编辑框ip", u"", {240, 58, 264, 24});
-    label(u"标签1", u"查询最多页数：", {184, 90, 104, 24});
-    pages_ = edit(u"编辑框查询最多页数", u"1", {288, 90, 48, 24});
-    label(u"标签2", u"百度访问间隔：", {352, 90, 104, 24});
-    interval_ = edit(u"编辑框百度访问间隔", u"3000", {456, 90, 48, 24});
-    inclusionOnly_ = checkBox(u"选择框只查询是否收录", u"只查询收录不查排名", {184, 120, 160, 32}, false);
-    descriptive_ = checkBox(u"选择框显示文字", u"查询结果以描述显示", {352, 120, 168, 32}, true);
-    button(u"按钮生成导航", u"生成锚文本形式的导航网页", {552, 16, 216, 32});
-    unrankedOnly_ = checkBox(u"选择框只未收录", u"只未收录或排名超出范围的网址", {552, 53, 240, 32}, true);
-    newWindow_ = checkBox(u"选择框锚文本新页面打开", u"锚文本超链接在新页面打开", {552, 83, 240, 32}, true);
-    alwaysAddress_ = checkBox(u"选择框使用网址", u"锚文本标题始终使用网址", {552, 114, 240, 32}, false);
+    // Letters would make a run search nothing (pages) or not pause (interval).
+    KeepDigitsAsTyped(*pages_);
+    KeepDigitsAsTyped(*interval_);
 
     // Only a click changes the address box; loading the check box does not.
     connect(proxy_, &QCheckBox::clicked, proxyAddress_, &QLineEdit::setEnabled);
@@ -258,10 +286,6 @@ const QueryOptions& MainWindow::Options() const {
     return *options_;
 }
 
-Caption& MainWindow::StartButton() {
-    return *startCaption_;
-}
-
 ShellDialogs& MainWindow::Boxes() {
     return *setup_.dialogs;
 }
@@ -269,9 +293,9 @@ ShellDialogs& MainWindow::Boxes() {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int w = width(), h = height();
-    const int panelTop = h - kPanelHeight;
-    panel_->setGeometry(panel_->x(), panelTop, w, kPanelHeight);
-    view_->setGeometry(kListLeft, kListTop, std::max(0, w - 15), std::max(0, panelTop - kListTop - 10));
+    const int panelTop = h - panel_->height();
+    panel_->setGeometry(panel_->x(), panelTop, w, panel_->height());
+    view_->setGeometry(view_->x(), view_->y(), std::max(0, w - 15), std::max(0, panelTop - view_->y() - 10));
     band_->resize(w, band_->height());
 }
 

@@ -51,7 +51,6 @@ public:
     ResultsModel& Model() { return *model_; }
     ResultsView& View() { return *view_; }
     const QueryOptions& Options() const;
-    Caption& StartButton();
     TrayIcon& Tray() { return *tray_; }
 
     // The tray icon's mouse commands.

@@ -23,7 +23,6 @@ public:
 class QtDialogs final : public ShellDialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
-    void SetParent(QWidget* parent) { parent_ = parent; }
 
     void ShowMessage(std::string_view text, std::string_view title = {}, MessageIcon icon = MessageIcon::None) override;
     bool AskYesNo(std::string_view text, std::string_view title = {}) override;

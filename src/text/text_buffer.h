@@ -34,7 +34,6 @@ public:
     Pos Length() const { return static_cast<Pos>(text_.size()); }
     void Clear() { text_.clear(); }
     const std::string& Text() const { return text_; }
-    std::string TakeText() { return std::move(text_); }
 
 private:
     // Clips a 1-based range to [0, size) indexes.

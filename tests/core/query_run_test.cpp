@@ -22,16 +22,7 @@ using sim::ShowAs;
 using test::Gbk;
 using test::Utf8;
 
-class TestCaption final : public Caption {
-public:
-    std::string Text() const override { return text; }
-    void SetText(std::string_view value) override {
-        text = value;
-        history.push_back(text);
-    }
-    std::string text;
-    std::vector<std::string> history;
-};
+using TestCaption = test::RecordingCaption;
 
 // Records each sleep together with how many requests the simulator had seen.
 class RhythmSleeper final : public Sleeper {

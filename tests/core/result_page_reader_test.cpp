@@ -17,12 +17,7 @@
 namespace lilan {
 namespace {
 
-class TestCaption final : public Caption {
-public:
-    std::string Text() const override { return text; }
-    void SetText(std::string_view value) override { text = value; }
-    std::string text;
-};
+using TestCaption = MemoryCaption;
 
 // Serves one fixed page for every search.
 class PageServer {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "shell/results_view.h"
 #include "shell/text_dialog.h"
 #include "shell/tray_icon.h"
+#include "shell/window_layout.h"
 #include "shell_test_support.h"
 #include "support/gbk.h"
 #include "text/code_page.h"
@@ -46,7 +48,7 @@ std::string ReadFile(const std::string& cp936Path) {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::TestApp(); }
+    void SetUp() override { test::OffscreenApp(); }
 
     MainWindowSetup Wiring() {
         MainWindowSetup setup;
@@ -80,44 +82,8 @@ TEST_F(MainWindowTest, WindowAndPanelAsDesigned) {
     EXPECT_EQ(Find<QPushButton>(window, u"按钮开始查询")->font().pixelSize(), 15); // reaches the panel
     EXPECT_EQ(Find<LinkLabel>(window, u"链接保存配置")->font().pixelSize(), 15);
 
-    struct Control {
-        const char16_t* name;
-        QRect geometry;
-        QString caption;
-    };
-    const Control controls[] = {
-        {u"图片框底图", {0, 0, 864, 88}, {}},
-        {u"图片标志", {464, 12, 195, 64}, {}},
-        {u"图片疑点说明", {16, 0, 64, 64}, {}},
-        {u"链接疑点说明", {16, 64, 64, 24}, QStringLiteral(u"疑点说明")},
-        {u"图片保存配置", {96, 0, 64, 64}, {}},
-        {u"链接保存配置", {96, 64, 64, 24}, QStringLiteral(u"保存配置")},
-        {u"图片软件主页", {176, 0, 64, 64}, {}},
-        {u"链接软件主页", {176, 64, 64, 24}, QStringLiteral(u"软件主页")},
-        {u"图片联系方式", {256, 0, 64, 64}, {}},
-        {u"链接联系方式", {256, 64, 64, 24}, QStringLiteral(u"联系作者")},
-        {u"标签12", {0, 88, 1000, 2}, {}},
-        {u"列表框", {8, 96, 848, 352}, {}},
-        {u"图片框面板", {0, 376, 864, 160}, {}},
-        {u"按钮导入列表", {16, 16, 120, 32}, QStringLiteral(u"导入列表")},
-        {u"按钮导出列表", {16, 53, 120, 32}, QStringLiteral(u"导出列表")},
-        {u"选择框有排名", {16, 90, 128, 24}, QStringLiteral(u"只导出有排名的")},
-        {u"按钮清空列表", {16, 120, 120, 32}, QStringLiteral(u"清空列表")},
-        {u"按钮开始查询", {184, 16, 320, 32}, QStringLiteral(u"开始查询")},
-        {u"选择框代理", {184, 58, 56, 24}, QStringLiteral(u"代理")},
-        {u"编辑框ip", {240, 58, 264, 24}, QString()},
-        {u"标签1", {184, 90, 104, 24}, QStringLiteral(u"查询最多页数：")},
-        {u"编辑框查询最多页数", {288, 90, 48, 24}, QStringLiteral("1")},
-        {u"标签2", {352, 90, 104, 24}, QStringLiteral(u"百度访问间隔：")},
-        {u"编辑框百度访问间隔", {456, 90, 48, 24}, QStringLiteral("3000")},
-        {u"选择框只查询是否收录", {184, 120, 160, 32}, QStringLiteral(u"只查询收录不查排名")},
-        {u"选择框显示文字", {352, 120, 168, 32}, QStringLiteral(u"查询结果以描述显示")},
-        {u"按钮生成导航", {552, 16, 216, 32}, QStringLiteral(u"生成锚文本形式的导航网页")},
-        {u"选择框只未收录", {552, 53, 240, 32}, QStringLiteral(u"只未收录或排名超出范围的网址")},
-        {u"选择框锚文本新页面打开", {552, 83, 240, 32}, QStringLiteral(u"锚文本超链接在新页面打开")},
-        {u"选择框使用网址", {552, 114, 240, 32}, QStringLiteral(u"锚文本标题始终使用网址")},
-    };
-    for (const Control& c : controls) {
+    ASSERT_EQ(WindowLayout().size(), 30u);
+    for (const ControlPlace& c : WindowLayout()) {
         const QString name = QString::fromUtf16(c.name);
         QWidget* widget = window.findChild<QWidget*>(name);
         ASSERT_NE(widget, nullptr) << name.toStdString();
@@ -129,7 +95,9 @@ TEST_F(MainWindowTest, WindowAndPanelAsDesigned) {
             caption = label->text();
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
             caption = edit->text();
-        EXPECT_EQ(caption, c.caption) << name.toStdString();
+        const QString expected =
+            name == QStringLiteral(u"链接联系方式") ? QStringLiteral(u"联系作者") : QString::fromUtf16(c.caption);
+        EXPECT_EQ(caption, expected) << name.toStdString();
     }
 
     struct Tick {
@@ -189,6 +157,28 @@ TEST_F(MainWindowTest, OnlyAClickOnTheProxyBoxEnablesTheAddress) {
     EXPECT_FALSE(address->isEnabled());
     proxy->click();
     EXPECT_TRUE(address->isEnabled());
+}
+
+TEST_F(MainWindowTest, NumberBoxesTakeOnlyDigitsAsTyped) {
+    MainWindow window(Wiring());
+    window.show();
+    for (const char16_t* name : {u"编辑框查询最多页数", u"编辑框百度访问间隔"}) {
+        QLineEdit* box = Find<QLineEdit>(window, name);
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("a1 2-"));
+        for (const QString& typed : {QStringLiteral(u"一百"), QStringLiteral(u"３")}) { // as an input method commits
+            QInputMethodEvent commit;
+            commit.setCommitString(typed);
+            QApplication::sendEvent(box, &commit);
+        }
+        QTest::keyClicks(box, QStringLiteral("3"));
+        EXPECT_EQ(box->text(), QStringLiteral("123")) << QString::fromUtf16(name).toStdString();
+        box->setText(QStringLiteral("abc")); // as a stored value is shown
+        EXPECT_EQ(box->text(), QStringLiteral("abc"));
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("x7"));
+        EXPECT_EQ(box->text(), QStringLiteral("7"));
+    }
 }
 
 TEST_F(MainWindowTest, DoubleClickSearchesTheSelectedAddress) {

@@ -32,7 +32,7 @@ using test::Gbk;
 class PanelSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::TestApp();
+        test::OffscreenApp();
         ASSERT_TRUE(dir.isValid());
         path = SettingsPath(dir.path().toStdString(), Gbk("栎澜排名通"));
     }

@@ -28,7 +28,7 @@ constexpr const char* kSite = "http://site-a.example";
 // 127.0.0.1, driven by clicks on "开始查询".
 class QueryRunThroughTheWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::TestApp(); }
+    void SetUp() override { test::OffscreenApp(); }
 
     void Start() {
         config.rankings[kSite].push_back(RankedSite{1, "site-a.example", ShowAs::Shown, ""});

@@ -15,7 +15,7 @@ using test::Gbk;
 
 class ResultsModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::TestApp(); }
+    void SetUp() override { test::OffscreenApp(); }
 };
 
 TEST_F(ResultsModelTest, CellsOfRowsThatDoNotExistReadEmptyAndIgnoreWrites) {

@@ -2,12 +2,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 #include "shell/qt_text.h"
 #include "shell/shell_dialogs.h"
@@ -22,7 +25,7 @@ using test::Gbk;
 // The real boxes, answered by a timer that finds the open modal widget.
 class QtDialogsTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::TestApp(); }
+    void SetUp() override { test::OffscreenApp(); }
 
     template <typename Box> void WhenOpen(std::function<void(Box&)> answer) {
         QTimer::singleShot(0, [answer] {
@@ -84,6 +87,38 @@ TEST_F(QtDialogsTest, FileDialogTakesTheRequestAndAnswersInCodePage936) {
 
     WhenOpen<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.ChooseFile(request), std::nullopt);
+}
+
+// Qt's own button texts without their keyboard mnemonics: "是(&Y)" is 是.
+QString Plain(QString text) {
+    static const QRegularExpression mnemonic(QStringLiteral(R"(\(&.\)|&)"));
+    return text.remove(mnemonic);
+}
+
+TEST_F(QtDialogsTest, QtsOwnButtonsSpeakChinese) {
+    QtDialogs dialogs;
+    QStringList answers;
+    WhenOpen<QMessageBox>([&](QMessageBox& box) {
+        answers << Plain(box.button(QMessageBox::Yes)->text()) << Plain(box.button(QMessageBox::No)->text());
+        box.button(QMessageBox::No)->click();
+    });
+    dialogs.AskYesNo(Gbk("是否退出程序？"));
+    EXPECT_EQ(answers, (QStringList{QStringLiteral(u"是"), QStringLiteral(u"否")}));
+
+    for (const auto& [save, accept] : {std::pair{false, u"打开"}, std::pair{true, u"保存"}}) {
+        QStringList buttons;
+        WhenOpen<QFileDialog>([&](QFileDialog& dialog) {
+            auto* box = dialog.findChild<QDialogButtonBox*>();
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons())
+                buttons << Plain(button->text());
+            dialog.reject();
+        });
+        FileDialogRequest request;
+        request.save = save;
+        dialogs.ChooseFile(request);
+        EXPECT_EQ(buttons, (QStringList{QString::fromUtf16(accept), QStringLiteral(u"取消")}));
+    }
 }
 
 TEST_F(QtDialogsTest, ANameTheProgramCannotHoldIsRefused) {

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QApplication>
-
 #include <string>
 #include <vector>
 
 #include "shell/shell_dialogs.h"
 #include "shell/url_opener.h"
 #include "support/fake_window.h"
+#include "support/offscreen_app.h"
 
 namespace lilan::test {
-
-// The one QApplication of a test program, offscreen, with test-mode
-// standard paths.
-QApplication& TestApp();
 
 // Answers every box and file dialog from a script and remembers what was
 // shown; nothing modal ever opens.

@@ -43,7 +43,7 @@ TEST(HintHeight, TwelvePixelsPerLineAtSixPixelsACharacter) {
 
 class TextDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::TestApp(); }
+    void SetUp() override { test::OffscreenApp(); }
 
     static QPushButton* Button(QWidget& dialog, const char16_t* name) {
         return dialog.findChild<QPushButton*>(QString::fromUtf16(name));

@@ -43,7 +43,7 @@ TEST(TrayTip, CutAt127BytesNeverInsideACharacter) {
 
 class TrayIconTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::TestApp(); }
+    void SetUp() override { test::OffscreenApp(); }
 };
 
 TEST_F(TrayIconTest, WithoutATrayToShowInNothingBreaks) {

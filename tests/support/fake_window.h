@@ -1,66 +1,40 @@
 #pragma once
 
-#include <array>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "window/memory_window.h"
 #include "window/window.h"
 
-// In-memory stand-ins for the window, for tests and benchmarks. All texts are
-// code page 936, as the logic sees them.
+// Test doubles on top of the plain in-memory window: they add only records
+// of what the logic did and scripted answers.
 namespace lilan::test {
 
-class FakeResultsList final : public ResultsList {
+// Counts how often the run gave the list the focus.
+class FakeResultsList final : public MemoryList {
 public:
-    using Row = std::array<std::string, 3>;
-
-    FakeResultsList() = default;
-    explicit FakeResultsList(std::vector<Row> rows) : rows(std::move(rows)) {}
-
-    int RowCount() const override { return static_cast<int>(rows.size()); }
-    std::string CellText(int row, int column) const override;
-    void SetCellText(int row, int column, std::string_view text) override;
-    int AppendRow() override;
-    void RemoveAllRows() override { rows.clear(); }
-    void SetColumnTitle(int column, std::string_view title) override;
-    void SelectRow(int row) override { selectedRow = row; }
+    using MemoryList::MemoryList;
     void Focus() override { ++focusCount; }
 
-    std::vector<Row> rows;
-    std::array<std::string, 3> columnTitles;
-    int selectedRow = -1;
     int focusCount = 0;
 };
 
-// The settings panel's values as plain fields; a test may change them at any
-// moment (for instance from an event pump) and the next read sees it.
-class FakeOptions final : public QueryOptions {
-public:
-    bool InclusionOnly() const override { return inclusionOnly; }
-    bool Descriptive() const override { return descriptive; }
-    std::string PageLimitText() const override { return pageLimitText; }
-    std::string IntervalText() const override { return intervalText; }
-    bool UseProxy() const override { return useProxy; }
-    std::string ProxyText() const override { return proxyText; }
-    bool RankedOnly() const override { return rankedOnly; }
-    bool AlwaysAddress() const override { return alwaysAddress; }
-    bool NewWindow() const override { return newWindow; }
-    bool UnrankedOnly() const override { return unrankedOnly; }
+// A test may change the fields at any moment (for instance from an event
+// pump) and the next read sees it.
+using FakeOptions = MemoryOptions;
 
-    // The window's initial values.
-    bool inclusionOnly = false;
-    bool descriptive = true;
-    std::string pageLimitText = "1";
-    std::string intervalText = "3000";
-    bool useProxy = false;
-    std::string proxyText;
-    bool rankedOnly = false;
-    bool alwaysAddress = false;
-    bool newWindow = true;
-    bool unrankedOnly = true;
+// Keeps every caption the run showed, in order.
+class RecordingCaption final : public MemoryCaption {
+public:
+    void SetText(std::string_view value) override {
+        MemoryCaption::SetText(value);
+        history.push_back(text);
+    }
+
+    std::vector<std::string> history;
 };
 
 class FakeCheckBox final : public CheckBox {

@@ -628,10 +628,6 @@ std::vector<int> SearchSimulator::ProxyPorts() const {
     return ports;
 }
 
-const SimConfig& SearchSimulator::Config() const {
-    return impl_->config;
-}
-
 int SearchSimulator::RequestCount() const {
     std::lock_guard lock(impl_->logMutex);
     return static_cast<int>(impl_->log.size());

@@ -41,7 +41,6 @@ public:
     int Port() const;
     // The proxies' ports, in the order of their client names.
     std::vector<int> ProxyPorts() const;
-    const SimConfig& Config() const;
 
     // Requests seen so far, each "METHOD path?query" as it arrived, in order.
     int RequestCount() const;

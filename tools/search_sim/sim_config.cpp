@@ -85,14 +85,6 @@ std::optional<Fault> ParseFault(std::string_view name) {
     return std::nullopt;
 }
 
-const char* FaultName(Fault fault) {
-    for (const auto& entry : kFaultNames) {
-        if (entry.fault == fault)
-            return entry.name;
-    }
-    return "none";
-}
-
 std::optional<ShowAs> ParseShowAs(std::string_view name) {
     if (name.empty() || name == "shown")
         return ShowAs::Shown;

@@ -110,7 +110,6 @@ struct SimConfig {
 };
 
 std::optional<Fault> ParseFault(std::string_view name);
-const char* FaultName(Fault fault);
 std::optional<ShowAs> ParseShowAs(std::string_view name);
 std::optional<MarkupStyle> ParseStyle(std::string_view name);
 std::optional<BlockForm> ParseBlockForm(std::string_view name);
