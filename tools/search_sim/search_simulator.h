@@ -27,6 +27,10 @@ public:
     // server's threads. Safe to call twice; the destructor calls it.
     void Stop();
 
+    // Takes the rankings, empty words, word faults and word pages of from;
+    // requests answered after it returns see only the new ones.
+    void ReplaceRankings(const SimConfig& from);
+
     int Port() const;
     const SimConfig& Config() const;
 
