@@ -42,7 +42,9 @@ std::string Html(std::string_view programText) {
     return Escape(GbkToUtf8Text(programText));
 }
 
-std::string OutcomeText(int outcome) {
+std::string OutcomeText(int outcome, bool inclusion = false) {
+    if (inclusion && outcome != kPageUnreadable)
+        return outcome > 0 ? "已收录" : "未收录";
     if (outcome > 0)
         return "第" + std::to_string(outcome) + "位";
     switch (outcome) {
@@ -203,9 +205,10 @@ bool BuildHistoryReport(const HistoryStore& store, const std::string& since, con
         if (!store.Series(c.address, c.keyword, since, points, problem))
             return false;
         html += "<tr><td>" + (c.keyword.empty() ? std::string("（收录）") : Html(c.keyword)) + "</td><td>" +
-                OutcomeText(c.latest) + "</td>" + ChangeCell(c) + "<td>" +
-                (c.best > 0 ? "第" + std::to_string(c.best) + "位（" + Escape(c.bestAt.substr(0, 10)) + "）"
-                            : std::string("—")) +
+                OutcomeText(c.latest, c.keyword.empty()) + "</td>" + ChangeCell(c) + "<td>" +
+                (c.best > 0 && !c.keyword.empty()
+                     ? "第" + std::to_string(c.best) + "位（" + Escape(c.bestAt.substr(0, 10)) + "）"
+                     : std::string("—")) +
                 "</td><td>" + Chart(points) + "</td></tr>\n";
     }
     if (any)
