@@ -651,9 +651,6 @@ TEST(SearchSimRankings, AddressWordsAreKnownInEverySpelling) {
               "http://www.example.com/");
 }
 
-} // namespace
-} // namespace lilan::sim
-
 TEST_F(SearchSimTest, ReplacedRankingsAnswerTheNextRequests) {
     Start(RankedConfig());
     const auto positionOf = [&](const char* host) {
@@ -671,3 +668,6 @@ TEST_F(SearchSimTest, ReplacedRankingsAnswerTheNextRequests) {
     EXPECT_TRUE(EntriesOf(Get(SearchPath("gone", 0))->body).empty());
     EXPECT_EQ(sim_->Config().rankings.count("中文"), 0u); // the old lines are gone, not merged
 }
+
+} // namespace
+} // namespace lilan::sim
