@@ -33,17 +33,26 @@ done
 port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$tmp/sim.out")
 
 TIMEFORMAT='%R %U %S'
-{ time "$bin/lilan-rank-cli" check --host "127.0.0.1:$port" --interval 0 --inclusion-only --quiet \
-    "$tmp/list" -o "$tmp/out" ; } 2>"$tmp/time"
-read -r real user sys <"$tmp/time"
+# The same run twice: recording into a fresh history file, and with --no-history.
+run_check() {
+    { time "$bin/lilan-rank-cli" check --host "127.0.0.1:$port" --interval 0 --inclusion-only --quiet "$@" \
+        "$tmp/list" -o "$tmp/out" ; } 2>"$tmp/time"
+    cat "$tmp/time"
+}
+read -r real user sys < <(run_check --history "$tmp/history.db")
+read -r real0 user0 sys0 < <(run_check --no-history)
 done_rows=$(grep -c . "$tmp/out" || true)
 indexed=$(grep -c ',已收录' <(iconv -f GBK -t UTF-8 "$tmp/out") || true)
-awk -v r="$done_rows" -v i="$indexed" -v t="$real" -v u="$user" -v s="$sys" -v kb="$kb" 'BEGIN {
+awk -v r="$done_rows" -v i="$indexed" -v t="$real" -v u="$user" -v s="$sys" -v kb="$kb" \
+    -v t0="$real0" -v u0="$user0" -v s0="$sys0" 'BEGIN {
     printf "rows checked            %d (%d indexed)\n", r, i
     printf "page size               %d KiB\n", kb
     printf "wall time               %.2f s\n", t
     printf "rows per second         %.0f\n", r / t
     printf "checker CPU per page    %.2f ms (user+sys of lilan-rank-cli / pages)\n", (u + s) * 1000 / r
+    printf "CPU with history        %.2f s\n", u + s
+    printf "CPU with --no-history   %.2f s\n", u0 + s0
+    printf "history recording cost  %.1f %% of CPU\n", ((u + s) - (u0 + s0)) * 100 / (u0 + s0)
 }'
 
 # Instructions the checker runs for one list file, startup included.

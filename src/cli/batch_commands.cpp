@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "cli/batch_window.h"
+#include "cli/history_commands.h"
 #include "core/deployment.h"
 #include "core/query_run.h"
 #include "files/whole_file.h"
@@ -25,9 +26,11 @@ namespace lilan {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: lilan-rank-cli check [--host HOST[:PORT]] [--own-domain D] [--pages N] [--interval MS] [--timeout S]\n"
-    "                            [--inclusion-only] [--numeric] [--proxy SERVER[,USER,PASSWORD]]\n"
-    "                            [--ranked-only] [--encoding auto|gbk|utf-8] [--quiet] LIST [-o OUT]\n"
+    "usage: lilan-rank-cli check [--host [https://]HOST[:PORT]] [--own-domain D] [--pages N] [--interval MS]\n"
+    "                            [--timeout S] [--inclusion-only] [--numeric] [--proxy SERVER[,USER,PASSWORD]]\n"
+    "                            [--ranked-only] [--encoding auto|gbk|utf-8] [--quiet] [--history FILE | "
+    "--no-history]\n"
+    "                            LIST [-o OUT]\n"
     "       lilan-rank-cli nav [--always-address] [--new-window] [--unranked-only] [--encoding auto|gbk|utf-8]\n"
     "                          LIST -o PAGE\n";
 
@@ -60,6 +63,7 @@ int Usage(const std::string& problem) {
     if (!problem.empty())
         std::fprintf(stderr, "lilan-rank-cli: %s\n", problem.c_str());
     std::fputs(kUsage, stderr);
+    std::fputs(HistoryUsage(), stderr);
     return 2;
 }
 
@@ -225,6 +229,8 @@ int Check(const std::vector<std::string>& args) {
     MemoryOptions options;
     CommonArgs common;
     bool quiet = false;
+    std::string historyFile;
+    bool recordHistory = true;
     std::string problem;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -271,6 +277,10 @@ int Check(const std::vector<std::string>& args) {
             options.rankedOnly = true;
         else if (arg == "--quiet")
             quiet = true;
+        else if (arg == "--history")
+            ok = value(historyFile);
+        else if (arg == "--no-history")
+            recordHistory = false;
         else
             ok = TakeCommon(args, i, common, problem);
         if (!ok)
@@ -288,6 +298,9 @@ int Check(const std::vector<std::string>& args) {
     startButton.SetText(Cp936("开始查询"));
     BatchDialogs dialogs(true);
     QueryWindow window{list, options, startButton, dialogs};
+    const CheckHistory history = recordHistory ? OpenCheckHistory(historyFile) : CheckHistory{};
+    window.recorder = history.recorder.get();
+    window.source = "batch";
     Progress progress(list, quiet);
     list.onRowSelected = [&](int previous, int row) { progress.Moved(previous, row); };
 
@@ -345,12 +358,19 @@ int RunBatch(const std::vector<std::string>& args) {
         if (args.empty())
             return Usage("");
         std::fputs(kUsage, stdout);
+        std::fputs(HistoryUsage(), stdout);
         return 0;
     }
     if (args[0] == "check")
         return Check(args);
     if (args[0] == "nav")
         return Nav(args);
+    if (args[0] == "history")
+        return HistoryCommand(args);
+    if (args[0] == "changes")
+        return ChangesCommand(args);
+    if (args[0] == "report")
+        return ReportCommand(args);
     return Usage("unknown command " + args[0]);
 }
 

@@ -884,5 +884,23 @@ TEST(SearchSimOptions, LimitAndBlockForm) {
     EXPECT_EQ(ParseBlockForm("Page"), std::nullopt);
 }
 
+TEST_F(SearchSimTest, ReplacedRankingsAnswerTheNextRequests) {
+    Start(RankedConfig());
+    const auto positionOf = [&](const char* host) {
+        for (const Entry& e : EntriesOf(Get(SearchPath("python", 0))->body))
+            if (e.markup.find(host) != std::string::npos)
+                return e.id;
+        return 0;
+    };
+    ASSERT_EQ(positionOf("www.python.org"), 3);
+    SimConfig next;
+    std::string error;
+    ASSERT_TRUE(ParseRankings("python\t7\thttps://www.python.org/getit/\n!empty\tgone\n", next, error)) << error;
+    sim_->ReplaceRankings(next);
+    EXPECT_EQ(positionOf("www.python.org"), 7);
+    EXPECT_TRUE(EntriesOf(Get(SearchPath("gone", 0))->body).empty());
+    EXPECT_EQ(sim_->Config().rankings.count("中文"), 0u); // the old lines are gone, not merged
+}
+
 } // namespace
 } // namespace lilan::sim

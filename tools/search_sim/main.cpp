@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "search_simulator.h"
 
@@ -15,7 +17,8 @@ constexpr const char* kUsage =
     "usage: lilan-search-sim [options]\n"
     "  --port N              port to listen on (default: an ephemeral port)\n"
     "  --host ADDRESS        address to bind (default 127.0.0.1)\n"
-    "  --rankings FILE       which site stands where (see README.md)\n"
+    "  --rankings FILE       which site stands where (see README.md); given more than once,\n"
+    "                        each SIGHUP switches to the next file (one file: SIGHUP reads it again)\n"
     "  --style STYLE         modern (default), classic or table\n"
     "  --no-mu               leave the mu attribute off modern entries\n"
     "  --encoding ENC        utf-8 (default) or gbk\n"
@@ -54,12 +57,27 @@ bool ReadNumber(const char* text, int low, int high, int& out) {
     return true;
 }
 
+// A file that does not load leaves the rankings as they were.
+// --empty-word words stay whatever the file says.
+bool ReloadRankings(lilan::sim::SearchSimulator& simulator, const std::string& file,
+                    const std::set<std::string>& emptyWords) {
+    lilan::sim::SimConfig fresh;
+    fresh.emptyWords = emptyWords;
+    std::string error;
+    if (!lilan::sim::LoadRankingsFile(file, fresh, error)) {
+        std::cerr << "lilan-search-sim: " << error << " (rankings kept)\n";
+        return false;
+    }
+    simulator.ReplaceRankings(fresh);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace lilan::sim;
     SimConfig config;
-    std::string rankings;
+    std::vector<std::string> rankings;
     bool verbose = false;
     bool limited = false;
     bool throttleTuned = false; // --penalty or --block-form, which mean nothing without --limit
@@ -86,7 +104,7 @@ int main(int argc, char** argv) {
             const char* file = value();
             if (!file)
                 return Fail("--rankings needs a file");
-            rankings = file;
+            rankings.push_back(file);
         } else if (arg == "--style") {
             const char* name = value();
             const auto style = name ? ParseStyle(name) : std::nullopt;
@@ -175,9 +193,10 @@ int main(int argc, char** argv) {
             return std::chrono::milliseconds(static_cast<long long>(real.count() * clockScale));
         };
     }
+    const std::set<std::string> emptyWords = config.emptyWords;
     if (!rankings.empty()) {
         std::string error;
-        if (!LoadRankingsFile(rankings, config, error)) {
+        if (!LoadRankingsFile(rankings.front(), config, error)) {
             std::cerr << "lilan-search-sim: " << error << "\n";
             return 2;
         }
@@ -195,6 +214,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -211,7 +231,14 @@ int main(int argc, char** argv) {
         std::cout << "proxy" << ++proxy << " on " << host << ":" << proxyPort << "\n";
     std::cout << std::flush;
     int received = 0;
-    sigwait(&signals, &received);
+    std::size_t current = 0;
+    while (sigwait(&signals, &received) == 0 && received == SIGHUP) {
+        if (rankings.empty())
+            continue;
+        current = (current + 1) % rankings.size();
+        if (ReloadRankings(simulator, rankings[current], emptyWords))
+            std::cout << "rankings " << rankings[current] << std::endl;
+    }
     simulator.Stop();
     return 0;
 }

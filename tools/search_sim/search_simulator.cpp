@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "result_page.h"
@@ -144,6 +145,8 @@ struct SearchSimulator::Impl {
 
     mutable std::mutex clientsMutex;
     std::vector<Client> clients; // indexed like listeners
+    // The rankings may be replaced while requests are answered.
+    mutable std::shared_mutex rankingsMutex;
 
     mutable std::mutex logMutex;
     std::vector<std::string> log;
@@ -279,7 +282,10 @@ struct SearchSimulator::Impl {
 
     // The fault for this request: a "simfault" query key wins over the word's own.
     bool ChooseFault(const httplib::Request& req, httplib::Response& res, std::string_view word, Fault& fault) {
-        fault = FaultForWord(config, word);
+        {
+            std::shared_lock lock(rankingsMutex);
+            fault = FaultForWord(config, word);
+        }
         if (!req.has_param("simfault"))
             return true;
         const auto chosen = ParseFault(req.get_param_value("simfault"));
@@ -359,6 +365,11 @@ struct SearchSimulator::Impl {
         }
     }
 
+    std::string Page(const PageRequest& page) const {
+        std::shared_lock lock(rankingsMutex);
+        return ResultPage(config, page);
+    }
+
     void HandleSearch(const httplib::Request& req, httplib::Response& res, size_t client) {
         PageRequest page = PageRequestOf(req);
         if (const auto form = Admit(client)) {
@@ -403,7 +414,9 @@ struct SearchSimulator::Impl {
         }
         case Fault::Huge: {
             page.padTo = kHugeBytes;
+            std::shared_lock lock(rankingsMutex);
             auto stream = std::make_shared<PageStream>(MakeResultPageStream(config, page));
+            lock.unlock();
             auto sent = std::make_shared<size_t>(0);
             res.status = 200;
             res.set_content_provider(stream->Size(), contentType,
@@ -417,7 +430,7 @@ struct SearchSimulator::Impl {
             return;
         }
         case Fault::StallBody: {
-            auto data = std::make_shared<std::string>(ResultPage(config, page));
+            auto data = std::make_shared<std::string>(Page(page));
             const int fd = FindConnectionSocket(req);
             res.status = 200;
             res.set_content_provider(
@@ -431,7 +444,7 @@ struct SearchSimulator::Impl {
             return;
         }
         default:
-            SendPage(req, res, ResultPage(config, page), page.encoding);
+            SendPage(req, res, Page(page), page.encoding);
             return;
         }
     }
@@ -446,7 +459,9 @@ struct SearchSimulator::Impl {
         Fault fault;
         if (!ChooseFault(req, res, target->word, fault) || ConnectionFault(req, res, fault))
             return;
+        std::shared_lock lock(rankingsMutex);
         const SimEntry entry = EntryAt(config, KnownWord(config, target->word), target->id);
+        lock.unlock();
         const bool script = req.has_param("simlink") ? req.get_param_value("simlink") == "script" : config.linkScript;
         res.status = 200;
         if (fault == Fault::BadLocation) {
@@ -626,6 +641,18 @@ std::vector<int> SearchSimulator::ProxyPorts() const {
     for (size_t i = 1; i < impl_->listeners.size(); ++i)
         ports.push_back(impl_->listeners[i].port);
     return ports;
+}
+
+void SearchSimulator::ReplaceRankings(const SimConfig& from) {
+    std::unique_lock lock(impl_->rankingsMutex);
+    impl_->config.rankings = from.rankings;
+    impl_->config.emptyWords = from.emptyWords;
+    impl_->config.wordFaults = from.wordFaults;
+    impl_->config.wordPages = from.wordPages;
+}
+
+const SimConfig& SearchSimulator::Config() const {
+    return impl_->config;
 }
 
 int SearchSimulator::RequestCount() const {

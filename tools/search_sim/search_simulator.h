@@ -38,9 +38,14 @@ public:
     // server's threads. Safe to call twice; the destructor calls it.
     void Stop();
 
+    // Takes the rankings, empty words, word faults and word pages of from;
+    // requests answered after it returns see only the new ones.
+    void ReplaceRankings(const SimConfig& from);
+
     int Port() const;
     // The proxies' ports, in the order of their client names.
     std::vector<int> ProxyPorts() const;
+    const SimConfig& Config() const;
 
     // Requests seen so far, each "METHOD path?query" as it arrived, in order.
     int RequestCount() const;
