@@ -74,6 +74,20 @@ bool ReadNumber(const char* text, int low, int high, int& out) {
     return true;
 }
 
+// A flag's effect.
+template <class T> bool Set(T& field, T value) {
+    field = value;
+    return true;
+}
+
+// Stores the named value; false when the name is missing or unknown.
+template <class T> bool SetNamed(const char* name, std::optional<T> (*parse)(std::string_view), T& field) {
+    const std::optional<T> value = name ? parse(name) : std::nullopt;
+    if (value)
+        field = *value;
+    return value.has_value();
+}
+
 // What the command line asks for.
 struct Options {
     lilan::sim::SimConfig config;
@@ -115,20 +129,9 @@ const OptionSpec kOptions[] = {
          return v != nullptr;
      },
      "--rankings needs a file"},
-    {"--style", true,
-     [](const char* v, Options& o) {
-         const auto style = v ? lilan::sim::ParseStyle(v) : std::nullopt;
-         if (style)
-             o.config.style = *style;
-         return style.has_value();
-     },
+    {"--style", true, [](const char* v, Options& o) { return SetNamed(v, lilan::sim::ParseStyle, o.config.style); },
      "--style must be modern, classic or table"},
-    {"--no-mu", false,
-     [](const char*, Options& o) {
-         o.config.withMu = false;
-         return true;
-     },
-     nullptr},
+    {"--no-mu", false, [](const char*, Options& o) { return Set(o.config.withMu, false); }, nullptr},
     {"--encoding", true,
      [](const char* v, Options& o) {
          const std::string_view enc = v ? v : "";
@@ -141,37 +144,13 @@ const OptionSpec kOptions[] = {
          return true;
      },
      "--encoding must be utf-8 or gbk"},
-    {"--bare-content-type", false,
-     [](const char*, Options& o) {
-         o.config.charsetInHeader = false;
-         return true;
-     },
+    {"--bare-content-type", false, [](const char*, Options& o) { return Set(o.config.charsetInHeader, false); },
      nullptr},
-    {"--gzip", false,
-     [](const char*, Options& o) {
-         o.config.gzip = GzipMode::Always;
-         return true;
-     },
+    {"--gzip", false, [](const char*, Options& o) { return Set(o.config.gzip, GzipMode::Always); }, nullptr},
+    {"--gzip-when-accepted", false, [](const char*, Options& o) { return Set(o.config.gzip, GzipMode::WhenAccepted); },
      nullptr},
-    {"--gzip-when-accepted", false,
-     [](const char*, Options& o) {
-         o.config.gzip = GzipMode::WhenAccepted;
-         return true;
-     },
-     nullptr},
-    {"--link-script", false,
-     [](const char*, Options& o) {
-         o.config.linkScript = true;
-         return true;
-     },
-     nullptr},
-    {"--fault", true,
-     [](const char* v, Options& o) {
-         const auto fault = v ? lilan::sim::ParseFault(v) : std::nullopt;
-         if (fault)
-             o.config.fault = *fault;
-         return fault.has_value();
-     },
+    {"--link-script", false, [](const char*, Options& o) { return Set(o.config.linkScript, true); }, nullptr},
+    {"--fault", true, [](const char* v, Options& o) { return SetNamed(v, lilan::sim::ParseFault, o.config.fault); },
      "unknown --fault mode"},
     {"--empty-word", true,
      [](const char* v, Options& o) {
@@ -205,10 +184,8 @@ const OptionSpec kOptions[] = {
      "--penalty needs a number of seconds from 0 to 604800"},
     {"--block-form", true,
      [](const char* v, Options& o) {
-         const auto form = v ? lilan::sim::ParseBlockForm(v) : std::nullopt;
-         if (!form)
+         if (!SetNamed(v, lilan::sim::ParseBlockForm, o.config.throttle.form))
              return false;
-         o.config.throttle.form = *form;
          o.throttleTuned = true;
          return true;
      },
@@ -222,12 +199,7 @@ const OptionSpec kOptions[] = {
          return v && end != v && *end == '\0' && o.clockScale > 0 && o.clockScale <= 1e6;
      },
      "--clock-scale needs a number above 0, at most 1000000"},
-    {"--verbose", false,
-     [](const char*, Options& o) {
-         o.verbose = true;
-         return true;
-     },
-     nullptr},
+    {"--verbose", false, [](const char*, Options& o) { return Set(o.verbose, true); }, nullptr},
 };
 
 // Reads the command line into o; an exit code when the program is done
