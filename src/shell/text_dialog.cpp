@@ -25,6 +25,7 @@ constexpr int kButtonHeight = 24;
 constexpr int kDefaultMargin = 5;
 constexpr int kDesignedWidth = 495;
 constexpr int kDesignedHeight = 358;
+constexpr int kTaskbarHeight = 30; // centred on the screen above the taskbar
 
 TextDialog* openDialog = nullptr;
 
@@ -168,7 +169,7 @@ void TextDialog::SizeToOptions(const TextDialogOptions& options) {
     resize(client);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize area = screen->size();
-        move(area.width() / 2 - width() / 2, (area.height() - 30) / 2 - height() / 2);
+        move(area.width() / 2 - width() / 2, (area.height() - kTaskbarHeight) / 2 - height() / 2);
     }
     if (options.maximised)
         setWindowState(windowState() | Qt::WindowMaximized);
