@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "net/decode_body.h"
 #include "net/request_url.h"
@@ -28,6 +30,76 @@ int ClampToInt(double value) {
     return static_cast<int>(value);
 }
 
+bool FixedLimits(double seconds) {
+    return seconds - 1 < -kTolerance;
+}
+
+void SetHeader(WebClient& web, std::string_view name, std::string value) {
+    web.SetRequestHeader(name, value);
+}
+
+// "Name: value" lines; a value ends at its own first ": ", and a line without
+// name or value sends nothing.
+void SetHeaderLines(WebClient& web, std::string_view block) {
+    for (const std::string& line : SplitText(block, "\r\n")) {
+        std::vector<std::string> pieces = SplitText(line, ": ");
+        pieces.resize(2);
+        if (!pieces[0].empty() && !pieces[1].empty())
+            web.SetRequestHeader(pieces[0], pieces[1]);
+    }
+}
+
+// Referer, Content-Type and User-Agent (the last two unless the caller's own
+// lines name them), then the caller's lines and the forged address lines.
+void SetFetchHeaders(WebClient& web, const std::string& address, const FetchOptions& o) {
+    SetHeader(web, "Referer", o.referer.empty() ? address : o.referer);
+    if (FindText(o.extraHeaders, "Content-Type:") < 0)
+        SetHeader(web, "Content-Type", o.contentType.empty() ? kDefaultContentType : o.contentType);
+    if (FindText(o.extraHeaders, "User-Agent:") < 0)
+        SetHeader(web, "User-Agent", o.userAgent.empty() ? kDefaultUserAgent : o.userAgent);
+
+    std::string block = o.extraHeaders;
+    if (o.forgeClientAddress) {
+        if (!block.empty())
+            block += "\r\n";
+        block += WebClient::MakeForgedAddressHeaders();
+    }
+    SetHeaderLines(web, block);
+}
+
+// The client's stored cookies stand in for cookies not given.
+void SetFetchCookies(WebClient& web, FetchOptions& o) {
+    if (!web.storedCookies.empty() && o.cookies.empty())
+        o.cookies = web.storedCookies;
+    if (o.cookies == FetchOptions::kEmptyCookie)
+        SetHeader(web, "Cookie", "");
+    else if (!o.cookies.empty())
+        SetHeader(web, "Cookie", o.cookies);
+}
+
+void SetFetchTimeouts(WebClient& web, double seconds) {
+    if (std::fabs(seconds - FetchOptions::kKeepTimeouts) <= kTolerance)
+        return;
+    if (FixedLimits(seconds)) {
+        web.SetTimeouts(kFixedTimeouts.resolve, kFixedTimeouts.connect, kFixedTimeouts.send, kFixedTimeouts.receive);
+    } else {
+        const int ms = ClampToInt(seconds * 1000);
+        web.SetTimeouts(ms, ms, ms, ms);
+    }
+}
+
+// A response that declares UTF-8 in its headers is read as UTF-8, and the
+// caller learns it through bodyMode.
+std::string ReadFetchedBody(const WebClient& web, std::string_view body, int& bodyMode) {
+    if (bodyMode == FetchOptions::kBodyComponentText || bodyMode == FetchOptions::kBodyRaw)
+        return std::string(UpToZero(body));
+    if (bodyMode == kEncodingDetect &&
+        MatchWordList(web.GetAllResponseHeaders(), UnescapeQuotes("charset=utf-8|charset=''utf-8''|charset='utf-8'"),
+                      true))
+        bodyMode = kEncodingUtf8;
+    return DecodeBody(body, bodyMode);
+}
+
 } // namespace
 
 std::string WebClient::FetchPage(std::string_view url) {
@@ -47,72 +119,22 @@ std::string WebClient::FetchPage(std::string_view url, FetchOptions& o) {
     const std::string address = TrimSpaces(url);
     std::string opened = address;
     Open(post ? "POST" : "GET", opened, !o.synchronous);
-
-    std::string referer = o.referer.empty() ? address : o.referer;
-    SetRequestHeader("Referer", referer);
-    if (FindText(o.extraHeaders, "Content-Type:") < 0) {
-        std::string type = o.contentType.empty() ? kDefaultContentType : o.contentType;
-        SetRequestHeader("Content-Type", type);
-    }
-    if (FindText(o.extraHeaders, "User-Agent:") < 0) {
-        std::string agent = o.userAgent.empty() ? kDefaultUserAgent : o.userAgent;
-        SetRequestHeader("User-Agent", agent);
-    }
-
-    std::string block = o.extraHeaders;
-    if (o.forgeClientAddress) {
-        if (!block.empty())
-            block += "\r\n";
-        block += MakeForgedAddressHeaders();
-    }
-    for (const std::string& line : SplitText(block, "\r\n")) {
-        // A value ends at its own first ": ".
-        std::vector<std::string> pieces = SplitText(line, ": ");
-        pieces.resize(2);
-        if (!pieces[0].empty() && !pieces[1].empty())
-            SetRequestHeader(pieces[0], pieces[1]);
-    }
-
-    if (!storedCookies.empty() && o.cookies.empty())
-        o.cookies = storedCookies;
-    if (o.cookies == "-1") {
-        std::string none;
-        SetRequestHeader("Cookie", none);
-    } else if (!o.cookies.empty()) {
-        std::string cookies = o.cookies;
-        SetRequestHeader("Cookie", cookies);
-    }
-
+    SetFetchHeaders(*this, address, o);
+    SetFetchCookies(*this, o);
     const double seconds = std::isnan(o.timeoutSeconds) ? 0.0 : static_cast<double>(o.timeoutSeconds);
-    const bool fixedLimits = seconds - 1 < -kTolerance;
-    if (std::fabs(seconds + 1) > kTolerance) {
-        if (fixedLimits) {
-            SetTimeouts(kFixedTimeouts.resolve, kFixedTimeouts.connect, kFixedTimeouts.send, kFixedTimeouts.receive);
-        } else {
-            const int ms = ClampToInt(seconds * 1000);
-            SetTimeouts(ms, ms, ms, ms);
-        }
-    }
-
-    if (o.proxy && *o.proxy != "-1") {
-        std::string proxy = *o.proxy == "IE" ? SystemProxyFor(opened) : *o.proxy;
+    SetFetchTimeouts(*this, seconds);
+    if (o.proxy && *o.proxy != FetchOptions::kNoProxy) {
+        std::string proxy = *o.proxy == FetchOptions::kUserProxy ? SystemProxyFor(opened) : *o.proxy;
         LetEventsRunWhileBusy();
         SetProxy(proxy.empty() ? kProxyDefault : kProxyNamed, proxy, "");
     }
 
     Send(o.postText, o.postBytes);
     if (!o.synchronous)
-        WaitForResponse(fixedLimits ? kFixedWaitSeconds : ClampToInt(seconds));
-
+        WaitForResponse(FixedLimits(seconds) ? kFixedWaitSeconds : ClampToInt(seconds));
     if (o.keepCookies)
         storedCookies = MergeResponseCookies();
-
-    if (o.bodyMode == -2 || o.bodyMode == -1)
-        return std::string(UpToZero(BodyView()));
-    if (o.bodyMode == 0 &&
-        MatchWordList(GetAllResponseHeaders(), UnescapeQuotes("charset=utf-8|charset=''utf-8''|charset='utf-8'"), true))
-        o.bodyMode = kEncodingUtf8;
-    return DecodeBody(BodyView(), o.bodyMode);
+    return ReadFetchedBody(*this, BodyView(), o.bodyMode);
 }
 
 std::string WebClient::MakeForgedAddressHeaders() {

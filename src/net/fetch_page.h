@@ -2,12 +2,22 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lilan {
 
 // The optional parameters of WebClient::FetchPage. Fields marked in/out are
 // rewritten by the fetch.
 struct FetchOptions {
+    // bodyMode besides the encoding codes of DecodeBody: both give the body's
+    // bytes as they came.
+    static constexpr int kBodyComponentText = -2;
+    static constexpr int kBodyRaw = -1;
+    static constexpr float kKeepTimeouts = -1;
+    static constexpr std::string_view kNoProxy = "-1";
+    static constexpr std::string_view kUserProxy = "IE";
+    static constexpr std::string_view kEmptyCookie = "-1";
+
     std::string postText{};             // request body as text; non-empty makes a POST
     int bodyMode = 0;                   // in/out: -2, -1 raw body; 0 detect; 1..6 an encoding code of DecodeBody
     float timeoutSeconds = 0;           // -1: keep the client's timeouts; below 1: fixed defaults; else all four

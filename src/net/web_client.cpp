@@ -25,6 +25,12 @@ constexpr auto kPumpGap = std::chrono::milliseconds(kPollMs);
 
 // The component's own defaults until SetTimeouts is called.
 constexpr RequestTimeouts kDefaultTimeouts{0, 60000, 30000, 30000};
+constexpr RequestTimeouts kProbeTimeouts{5000, 5000, 10000, 5000};
+
+// Values of CURLOPT_SSL_VERIFYPEER and CURLOPT_SSL_VERIFYHOST.
+constexpr long kCurlCheckOff = 0;
+constexpr long kCurlCheckChain = 1;
+constexpr long kCurlCheckHostName = 2;
 
 bool GlobalInit() {
     static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -267,21 +273,38 @@ struct WebClient::Component {
         const std::string wire = WireUrl(url);
         currentUrl = wire;
         curl_easy_setopt(easy, CURLOPT_URL, wire.c_str());
+        ApplyConnectTimeout();
+        ApplyCertificateChecks();
+        ApplyProxy();
+        ApplyServerLogin();
+        ApplyHeaders();
 
+        if (!ValidMethod(method))
+            return false;
+        ApplyMethod(method, hasBody);
+
+        return HasHttpScheme(url);
+    }
+
+    void ApplyConnectTimeout() {
         const long connectMs =
             std::min<long long>(LONG_MAX, static_cast<long long>(std::max(timeouts.resolve, 0)) +
                                               PositiveOr(timeouts.connect, kDefaultTimeouts.connect));
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    }
 
-        // Certificate errors to ignore: unknown authority, wrong usage or a
-        // date out of range waive the chain check; a wrong name the name check.
+    // Certificate errors to ignore: unknown authority, wrong usage or a date
+    // out of range waive the chain check; a wrong name the name check.
+    void ApplyCertificateChecks() {
         const bool ignoreChain = (ignoredCertErrors & (kCertUnknownAuthority | kCertWrongUsage | kCertOutOfDate)) != 0;
         const bool ignoreName = (ignoredCertErrors & kCertWrongName) != 0;
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, ignoreChain ? 0L : 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, ignoreName ? 0L : 2L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, ignoreChain ? kCurlCheckOff : kCurlCheckChain);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, ignoreName ? kCurlCheckOff : kCurlCheckHostName);
+    }
 
-        // An empty proxy text and an empty bypass list keep the environment's
-        // proxy variables out: only the proxy given here is used.
+    // An empty proxy text and an empty bypass list keep the environment's
+    // proxy variables out: only the proxy given here is used.
+    void ApplyProxy() {
         const bool viaProxy = proxySetting == kProxyNamed && !proxyServer.empty();
         std::string bypass = viaProxy ? proxyBypass : std::string();
         std::replace(bypass.begin(), bypass.end(), ';', ',');
@@ -291,11 +314,16 @@ struct WebClient::Component {
         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyLogin ? proxyUser.c_str() : nullptr);
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyLogin ? proxyPassword.c_str() : nullptr);
         curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(proxyLogin ? CURLAUTH_ANY : CURLAUTH_BASIC));
+    }
+
+    void ApplyServerLogin() {
         const bool serverLogin = !serverUser.empty() || !serverPassword.empty();
         curl_easy_setopt(easy, CURLOPT_USERNAME, serverLogin ? serverUser.c_str() : nullptr);
         curl_easy_setopt(easy, CURLOPT_PASSWORD, serverLogin ? serverPassword.c_str() : nullptr);
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(serverLogin ? CURLAUTH_ANY : CURLAUTH_BASIC));
+    }
 
+    void ApplyHeaders() {
         for (const auto& [name, value] : headers) {
             // "Name;" is libcurl's way of sending a header with an empty value.
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -304,12 +332,6 @@ struct WebClient::Component {
         if (!HasHeader("Expect"))
             headerList = curl_slist_append(headerList, "Expect:"); // no 100-continue round trip
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-
-        if (!ValidMethod(method))
-            return false;
-        ApplyMethod(method, hasBody);
-
-        return HasHttpScheme(url);
     }
 
     // A Cookie header set on the request is its whole cookie text: the
@@ -585,8 +607,8 @@ long WebClient::Option(int index, std::optional<long> value) {
         return c.ignoredCertErrors;
     case kOptionFollowRedirects:
         if (value && writable)
-            c.followRedirects = *value != 0;
-        return c.followRedirects ? 1 : 0;
+            c.followRedirects = *value != kRedirectsNotFollowed;
+        return c.followRedirects ? kRedirectsFollowed : kRedirectsNotFollowed;
     default:
         return 0;
     }
@@ -595,7 +617,7 @@ long WebClient::Option(int index, std::optional<long> value) {
 void WebClient::Send(std::string_view text, std::string_view bytes) {
     if (!Usable() || component_->phase != Component::Phase::Opened)
         return;
-    Option(kOptionIgnoredCertErrors, 0L);
+    Option(kOptionIgnoredCertErrors, kCertNone);
     Component& c = *component_;
     if (!bytes.empty()) {
         c.requestBody = bytes;
@@ -668,8 +690,8 @@ std::string WebClient::ProbeLocation(std::string_view url) {
         return {};
     // The shared client must go on following redirects afterwards.
     const long followed = Option(kOptionFollowRedirects);
-    Option(kOptionFollowRedirects, 0L);
-    SetTimeouts(5000, 5000, 10000, 5000);
+    Option(kOptionFollowRedirects, kRedirectsNotFollowed);
+    SetTimeouts(kProbeTimeouts.resolve, kProbeTimeouts.connect, kProbeTimeouts.send, kProbeTimeouts.receive);
     OpenRequest("GET", url, false);
     const std::pair<const char*, const char*> headers[] = {
         {"User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)"},

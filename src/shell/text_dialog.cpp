@@ -23,6 +23,9 @@ constexpr int kHintLineHeight = 12;
 constexpr int kButtonBarHeight = 34;
 constexpr int kButtonHeight = 24;
 constexpr int kDefaultMargin = 5;
+constexpr int kDesignedWidth = 495;
+constexpr int kDesignedHeight = 358;
+constexpr int kTaskbarHeight = 30; // centred on the screen above the taskbar
 
 TextDialog* openDialog = nullptr;
 
@@ -75,8 +78,34 @@ TextDialog::TextDialog(std::string_view text, const TextDialogOptions& options, 
     const std::string& title = !options.title.empty() ? options.title : (inputMode ? inputTitle : infoTitle);
 
     setFont(ProgramFont());
-    resize(495, 358);
+    resize(kDesignedWidth, kDesignedHeight);
+    BuildHintBox();
+    textBox_ = new QPlainTextEdit(this);
+    textBox_->setObjectName(QStringLiteral(u"编辑框正文"));
+    textBox_->setGeometry(5, 56, 411, 168);
+    BuildButtons();
 
+    // Created: the file buttons asked for, the texts, the mode.
+    contentsButton_->setVisible(options.fileButtons == kFileButtonsContents || options.fileButtons == kFileButtonsBoth);
+    namesButton_->setVisible(options.fileButtons == kFileButtonsNames || options.fileButtons == kFileButtonsBoth);
+    hintBox_->setPlainText(ToQString(hint_));
+    setWindowTitle(ToQString(title));
+    textBox_->setPlainText(ToBoxText(startingText_));
+    textBox_->setReadOnly(options.inputStyle == kInputStyleReadOnly);
+    if (!inputMode_)
+        UseReadOnlyMode();
+    if (options.scrollBars) {
+        textBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+        textBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        textBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    margin_ = options.margin > 0 ? options.margin : kDefaultMargin;
+    SizeToOptions(options);
+    textBox_->setFocus(Qt::OtherFocusReason);
+}
+
+// A borderless line on the window's own background; bold over information.
+void TextDialog::BuildHintBox() {
     hintBox_ = new QPlainTextEdit(QStringLiteral("*"), this);
     hintBox_->setObjectName(QStringLiteral(u"编辑框提示"));
     hintBox_->setGeometry(13, 8, 395, 33);
@@ -86,27 +115,24 @@ TextDialog::TextDialog(std::string_view text, const TextDialogOptions& options, 
     hintBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     hintBox_->setFocusPolicy(Qt::NoFocus);
     QFont hintFont = ProgramFont(kHintLineHeight);
-    hintFont.setBold(!inputMode);
+    hintFont.setBold(!inputMode_);
     hintBox_->setFont(hintFont);
     hintBox_->document()->setDocumentMargin(0);
     QPalette hintPalette = hintBox_->palette();
     hintPalette.setColor(QPalette::Base, hintPalette.color(QPalette::Window));
     hintBox_->setPalette(hintPalette);
+}
 
-    textBox_ = new QPlainTextEdit(this);
-    textBox_->setObjectName(QStringLiteral(u"编辑框正文"));
-    textBox_->setGeometry(5, 56, 411, 168);
-
+// The editing bar with its five buttons, then "确定" and "取消".
+void TextDialog::BuildButtons() {
     buttonBar_ = new QFrame(this);
     buttonBar_->setObjectName(QStringLiteral(u"外形框"));
     buttonBar_->setGeometry(8, 320, 336, kButtonBarHeight);
     QPushButton* restore = MakeButton(buttonBar_, QStringLiteral(u"按钮恢复"), QStringLiteral(u"恢复"), {0, 5, 51, 24});
     QPushButton* clear = MakeButton(buttonBar_, QStringLiteral(u"按钮清空"), QStringLiteral(u"清空"), {54, 5, 51, 24});
     QPushButton* paste = MakeButton(buttonBar_, QStringLiteral(u"按钮粘贴"), QStringLiteral(u"粘贴"), {107, 5, 85, 24});
-    QPushButton* contents =
-        MakeButton(buttonBar_, QStringLiteral(u"按钮文件"), QStringLiteral(u"内容"), {208, 5, 51, 24});
-    QPushButton* names =
-        MakeButton(buttonBar_, QStringLiteral(u"按钮文件名"), QStringLiteral(u"文件名"), {259, 5, 69, 24});
+    contentsButton_ = MakeButton(buttonBar_, QStringLiteral(u"按钮文件"), QStringLiteral(u"内容"), {208, 5, 51, 24});
+    namesButton_ = MakeButton(buttonBar_, QStringLiteral(u"按钮文件名"), QStringLiteral(u"文件名"), {259, 5, 69, 24});
     okButton_ = MakeButton(this, QStringLiteral(u"按钮确定"), QStringLiteral(u"确定"), {351, 328, 64, 24});
     cancelButton_ = MakeButton(this, QStringLiteral(u"按钮取消"), QStringLiteral(u"取消"), {414, 328, 64, 24});
 
@@ -114,37 +140,23 @@ TextDialog::TextDialog(std::string_view text, const TextDialogOptions& options, 
     connect(clear, &QPushButton::clicked, textBox_, &QPlainTextEdit::clear);
     connect(paste, &QPushButton::clicked, this,
             [this] { textBox_->setPlainText(QGuiApplication::clipboard()->text()); });
-    connect(contents, &QPushButton::clicked, this, [this] { AppendFromFiles(true); });
-    connect(names, &QPushButton::clicked, this, [this] { AppendFromFiles(false); });
+    connect(contentsButton_, &QPushButton::clicked, this, [this] { AppendFromFiles(true); });
+    connect(namesButton_, &QPushButton::clicked, this, [this] { AppendFromFiles(false); });
     connect(okButton_, &QPushButton::clicked, this, &TextDialog::Confirm);
     // "取消" never asks: only the close box and Esc go through reject().
     connect(cancelButton_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+}
 
-    // Created: the file buttons asked for, the texts, the mode.
-    contents->setVisible(options.fileButtons == 1 || options.fileButtons == 3);
-    names->setVisible(options.fileButtons == 2 || options.fileButtons == 3);
-    hintBox_->setPlainText(ToQString(hint_));
-    setWindowTitle(ToQString(title));
-    textBox_->setPlainText(ToBoxText(startingText_));
-    textBox_->setReadOnly(options.inputStyle == 1);
-    if (!inputMode_) {
-        okButton_->hide();
-        buttonBar_->hide();
-        QPalette palette = textBox_->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-        textBox_->setPalette(palette);
-        textBox_->setReadOnly(true);
-        cancelButton_->setText(QStringLiteral(u"关闭(&G)"));
-        cancelButton_->setDefault(true);
-    }
-    if (options.scrollBars) {
-        textBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
-        textBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        textBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    }
-    margin_ = options.margin > 0 ? options.margin : kDefaultMargin;
-    SizeToOptions(options);
-    textBox_->setFocus(Qt::OtherFocusReason);
+// Information: nothing to accept and nothing to edit, one default button.
+void TextDialog::UseReadOnlyMode() {
+    okButton_->hide();
+    buttonBar_->hide();
+    QPalette palette = textBox_->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    textBox_->setPalette(palette);
+    textBox_->setReadOnly(true);
+    cancelButton_->setText(QStringLiteral(u"关闭(&G)"));
+    cancelButton_->setDefault(true);
 }
 
 void TextDialog::SizeToOptions(const TextDialogOptions& options) {
@@ -157,7 +169,7 @@ void TextDialog::SizeToOptions(const TextDialogOptions& options) {
     resize(client);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize area = screen->size();
-        move(area.width() / 2 - width() / 2, (area.height() - 30) / 2 - height() / 2);
+        move(area.width() / 2 - width() / 2, (area.height() - kTaskbarHeight) / 2 - height() / 2);
     }
     if (options.maximised)
         setWindowState(windowState() | Qt::WindowMaximized);

@@ -14,16 +14,26 @@ namespace lilan {
 
 class ShellDialogs;
 
+// TextDialogOptions::inputStyle
+constexpr int kInputStyleOrdinary = 0;
+constexpr int kInputStyleReadOnly = 1;
+
+// TextDialogOptions::fileButtons: which file buttons the bar shows.
+constexpr int kFileButtonsNone = 0;
+constexpr int kFileButtonsContents = 1; // "内容"
+constexpr int kFileButtonsNames = 2;    // "文件名"
+constexpr int kFileButtonsBoth = 3;
+
 struct TextDialogOptions {
     std::optional<std::string> hint; // left out: no hint line; given but empty: a standard hint
     std::string title;               // empty: a standard title
-    int inputStyle = 0;              // 1 makes the text box read-only
+    int inputStyle = kInputStyleOrdinary;
     bool maximised = false;
     int width = 0; // wanted text box size in pixels; 0 keeps the designed size
     int height = 0;
     bool scrollBars = false;
-    int margin = 0;      // 0 or less means 5
-    int fileButtons = 0; // 0 none, 1 "内容", 2 "文件名", 3 both
+    int margin = 0; // 0 or less means 5
+    int fileButtons = kFileButtonsNone;
 };
 
 // Height of the hint box: 12 pixels per line, where each "\r\n"-separated
@@ -54,6 +64,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void BuildHintBox();
+    void BuildButtons();
+    void UseReadOnlyMode();
     void SizeToOptions(const TextDialogOptions& options);
     void Restore();
     void AppendFromFiles(bool contents);
@@ -71,6 +84,8 @@ private:
     QPlainTextEdit* hintBox_;
     QPlainTextEdit* textBox_;
     QFrame* buttonBar_;
+    QPushButton* contentsButton_;
+    QPushButton* namesButton_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include <unicode/regex.h>
@@ -69,152 +70,150 @@ std::size_t QuantifierLength(std::u16string_view p, std::size_t at) {
     return i < p.size() && p[i] == u'}' ? i - at + 1 : 0;
 }
 
-constexpr std::u16string_view kWordChars = u"A-Za-z0-9_";
-constexpr std::u16string_view kSpaceChars = u"\\s\\u000B\\uFEFF"; // ICU's \s lacks VT and BOM
+// What an ECMAScript escape letter becomes for ICU, inside a class and outside
+// one. ICU reads \d, \w, \s and \b with Unicode meanings; ECMAScript's are
+// ASCII (and its \s also takes VT and the BOM, which ICU's lacks).
+struct EscapeRewrite {
+    char16_t letter;
+    std::u16string_view inClass;
+    std::u16string_view outside;
+};
 
-// ICU reads \d, \w, \s, "." and \b with Unicode meanings, takes "[" and "&&"
-// inside a class as set operators and rejects a lone "{". Rewrite the
-// ECMAScript pattern so that ICU gives it its ECMAScript meaning.
+constexpr EscapeRewrite kEscapeRewrites[] = {
+    {u'd', u"0-9", u"[0-9]"},
+    {u'D', u"[^0-9]", u"[^0-9]"},
+    {u'w', u"A-Za-z0-9_", u"[A-Za-z0-9_]"},
+    {u'W', u"[^A-Za-z0-9_]", u"[^A-Za-z0-9_]"},
+    {u's', u"\\s\\u000B\\uFEFF", u"[\\s\\u000B\\uFEFF]"},
+    {u'S', u"[^\\s\\u000B\\uFEFF]", u"[^\\s\\u000B\\uFEFF]"},
+    {u'b', u"\\u0008", u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))"},
+    {u'B', u"B", u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))"},
+    {u'v', u"\\u000B", u"\\u000B"},
+    {u'f', u"\\f", u"\\f"},
+    {u'n', u"\\n", u"\\n"},
+    {u'r', u"\\r", u"\\r"},
+    {u't', u"\\t", u"\\t"},
+};
+
+// Writes the escape whose backslash is p[i]; returns the index of its last
+// character.
+std::size_t RewriteEscape(std::u16string_view p, std::size_t i, bool inClass, std::u16string& out) {
+    if (i + 1 == p.size()) {
+        out += u'\\'; // a trailing backslash stays an error
+        return i;
+    }
+    const char16_t e = p[++i];
+    for (const EscapeRewrite& rewrite : kEscapeRewrites) {
+        if (rewrite.letter == e) {
+            out += inClass ? rewrite.inClass : rewrite.outside;
+            return i;
+        }
+    }
+    const bool more = i + 1 < p.size();
+    if (e == u'0') {
+        out += more && IsDigit(p[i + 1]) ? u"\\0" : u"\\u0000";
+    } else if (e == u'c') {
+        if (more && IsAsciiLetter(p[i + 1])) {
+            out += u"\\c";
+            out += p[++i];
+        } else {
+            out += u"\\\\c";
+        }
+    } else if (e == u'x' || e == u'u') {
+        if (HexDigitsAt(p, i + 1, e == u'x' ? 2 : 4))
+            out += u'\\';
+        out += e; // without its digits, the letter itself
+    } else if (IsAsciiLetter(e) || e >= 0x80) {
+        out += e; // identity escape: the character itself
+    } else {
+        out += u'\\'; // a back reference or an escaped sign
+        out += e;
+    }
+    return i;
+}
+
+// Writes p[i], inside a class; false when it closes the class. ICU takes
+// "[" and "&&" inside a class as set operators.
+bool RewriteInClass(std::u16string_view p, std::size_t i, bool afterClassEscape, std::u16string& out) {
+    const char16_t c = p[i];
+    if (c == u']') {
+        out += c;
+        return false;
+    }
+    if (c == u'-') {
+        const bool beforeClassEscape = i + 2 < p.size() && p[i + 1] == u'\\' && IsClassEscape(p[i + 2]);
+        out += afterClassEscape || beforeClassEscape ? u"\\-" : u"-";
+    } else if (c < 0x80 && c != u'^' && !IsAsciiLetter(c) && !IsDigit(c) && c > u' ') {
+        out += u'\\'; // "[", "&", "{", "$" and friends mean something to ICU sets
+        out += c;
+    } else {
+        out += c;
+    }
+    return true;
+}
+
+// Writes the class that opens at p[i]; returns the index of its last
+// character written and sets inClass when the class stays open.
+std::size_t OpenClass(std::u16string_view p, std::size_t i, bool& inClass, std::u16string& out) {
+    const bool negated = i + 1 < p.size() && p[i + 1] == u'^';
+    const std::size_t first = i + 1 + (negated ? 1 : 0);
+    if (first < p.size() && p[first] == u']') {
+        out += negated ? u"[\\s\\S]" : u"[^\\s\\S]"; // [^] is any character, [] none
+        return first;
+    }
+    out += negated ? u"[^" : u"[";
+    inClass = true;
+    return first - 1;
+}
+
+// Writes p[i], outside a class; returns the index of the last character
+// used. ICU rejects a "{" that is no quantifier.
+std::size_t RewriteOutsideClass(std::u16string_view p, std::size_t i, bool multiline, bool& inClass,
+                                std::u16string& out) {
+    const char16_t c = p[i];
+    switch (c) {
+    case u'[':
+        return OpenClass(p, i, inClass, out);
+    case u'{':
+        if (const std::size_t length = QuantifierLength(p, i); length > 0) {
+            out.append(p.substr(i, length));
+            return i + length - 1;
+        }
+        out += u"\\{";
+        break;
+    case u'.':
+        out += u"[^\\n\\r\\u2028\\u2029]";
+        break;
+    case u'$':
+        out += multiline ? u"$" : u"\\z"; // ICU's $ also stops before a final line break
+        break;
+    case u'}':
+    case u']':
+        out += u'\\';
+        out += c;
+        break;
+    default:
+        out += c;
+    }
+    return i;
+}
+
+// Rewrites the ECMAScript pattern so that ICU gives it its ECMAScript meaning.
 std::u16string ToIcuPattern(std::u16string_view p, bool multiline) {
     std::u16string out;
     out.reserve(p.size() + 16);
     bool inClass = false;
     bool afterClassEscape = false; // a "-" right after \d inside a class is literal
     for (std::size_t i = 0; i < p.size(); ++i) {
-        const char16_t c = p[i];
-        const bool justAfterClassEscape = afterClassEscape;
-        afterClassEscape = false;
-        if (c == u'\\') {
-            if (i + 1 == p.size()) {
-                out += u'\\'; // a trailing backslash stays an error
-                continue;
-            }
-            const char16_t e = p[++i];
-            switch (e) {
-            case u'd':
-                out += inClass ? u"0-9" : u"[0-9]";
-                break;
-            case u'D':
-                out += u"[^0-9]";
-                break;
-            case u'w':
-                out += inClass ? std::u16string(kWordChars) : u"[" + std::u16string(kWordChars) + u"]";
-                break;
-            case u'W':
-                out += u"[^" + std::u16string(kWordChars) + u"]";
-                break;
-            case u's':
-                out += inClass ? std::u16string(kSpaceChars) : u"[" + std::u16string(kSpaceChars) + u"]";
-                break;
-            case u'S':
-                out += u"[^" + std::u16string(kSpaceChars) + u"]";
-                break;
-            case u'b':
-                out +=
-                    inClass ? u"\\u0008" : u"(?:(?<=[A-Za-z0-9_])(?![A-Za-z0-9_])|(?<![A-Za-z0-9_])(?=[A-Za-z0-9_]))";
-                break;
-            case u'B':
-                out += inClass ? u"B" : u"(?:(?<=[A-Za-z0-9_])(?=[A-Za-z0-9_])|(?<![A-Za-z0-9_])(?![A-Za-z0-9_]))";
-                break;
-            case u'v':
-                out += u"\\u000B";
-                break;
-            case u'f':
-            case u'n':
-            case u'r':
-            case u't':
-                out += u'\\';
-                out += e;
-                break;
-            case u'0':
-                if (i + 1 < p.size() && IsDigit(p[i + 1]))
-                    out += u"\\0";
-                else
-                    out += u"\\u0000";
-                break;
-            case u'c':
-                if (i + 1 < p.size() && IsAsciiLetter(p[i + 1])) {
-                    out += u"\\c";
-                    out += p[++i];
-                } else {
-                    out += u"\\\\c";
-                }
-                break;
-            case u'x':
-            case u'u':
-                if (HexDigitsAt(p, i + 1, e == u'x' ? 2 : 4)) {
-                    out += u'\\';
-                    out += e;
-                } else {
-                    out += e;
-                }
-                break;
-            default:
-                if (IsDigit(e)) {
-                    out += u'\\'; // back reference
-                    out += e;
-                } else if (IsAsciiLetter(e) || e >= 0x80) {
-                    out += e; // identity escape: the character itself
-                } else {
-                    out += u'\\';
-                    out += e;
-                }
-            }
-            afterClassEscape = inClass && IsClassEscape(e);
-            continue;
-        }
-        if (inClass) {
-            if (c == u']') {
-                inClass = false;
-                out += c;
-            } else if (c == u'-') {
-                const bool beforeClassEscape = i + 2 < p.size() && p[i + 1] == u'\\' && IsClassEscape(p[i + 2]);
-                out += justAfterClassEscape || beforeClassEscape ? u"\\-" : u"-";
-            } else if (c < 0x80 && c != u'^' && !IsAsciiLetter(c) && !IsDigit(c) && c > u' ') {
-                out += u'\\'; // "[", "&", "{", "$" and friends mean something to ICU sets
-                out += c;
-            } else {
-                out += c;
-            }
-            continue;
-        }
-        switch (c) {
-        case u'[': {
-            const bool negated = i + 1 < p.size() && p[i + 1] == u'^';
-            const std::size_t first = i + 1 + (negated ? 1 : 0);
-            if (first < p.size() && p[first] == u']') {
-                out += negated ? u"[\\s\\S]" : u"[^\\s\\S]"; // [^] is any character, [] none
-                i = first;
-                break;
-            }
-            out += negated ? u"[^" : u"[";
-            i = first - 1;
-            inClass = true;
-            break;
-        }
-        case u'.':
-            out += u"[^\\n\\r\\u2028\\u2029]";
-            break;
-        case u'$':
-            out += multiline ? u"$" : u"\\z"; // ICU's $ also stops before a final line break
-            break;
-        case u'{': {
-            const std::size_t length = QuantifierLength(p, i);
-            if (length == 0) {
-                out += u"\\{";
-            } else {
-                out.append(p.substr(i, length));
-                i += length - 1;
-            }
-            break;
-        }
-        case u'}':
-        case u']':
-            out += u'\\';
-            out += c;
-            break;
-        default:
-            out += c;
+        const bool justAfterClassEscape = std::exchange(afterClassEscape, false);
+        if (p[i] == u'\\') {
+            const std::size_t last = RewriteEscape(p, i, inClass, out);
+            afterClassEscape = inClass && last > i && IsClassEscape(p[i + 1]);
+            i = last;
+        } else if (inClass) {
+            inClass = RewriteInClass(p, i, justAfterClassEscape, out);
+        } else {
+            i = RewriteOutsideClass(p, i, multiline, inClass, out);
         }
     }
     return out;

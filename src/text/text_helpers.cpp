@@ -273,6 +273,63 @@ private:
     std::vector<std::size_t> semis_; // tail_ indexes of its ";", frontmost last
 };
 
+bool HasQuote(std::string_view text) {
+    return text.find('"') != std::string_view::npos;
+}
+
+// An empty head stands for the start of the text and an empty tail for its
+// end: the default marker takes its place, put in front of or behind the text
+// in padded. Returns the text to search.
+std::string_view WithDefaultMarkers(std::string_view text, std::string& head, std::string& tail, std::string& padded) {
+    if (!head.empty() && !tail.empty())
+        return text;
+    if (head.empty()) {
+        head = HeadMarker();
+        padded = head;
+    }
+    padded.append(text);
+    if (tail.empty()) {
+        tail = TailMarker();
+        padded.append(tail);
+    }
+    return padded;
+}
+
+// The first head at or after from, then the first tail behind it.
+bool FindPairForward(std::string_view s, std::string_view head, std::string_view tail, Pos from, Pos& hp, Pos& tp) {
+    hp = FindText(s, head, from < 1 ? 1 : from, true);
+    if (hp < 0)
+        return false;
+    tp = FindText(s, tail, hp + static_cast<Pos>(head.size()), true);
+    return tp > 0;
+}
+
+// The first tail at or after from, then the last head that ends before it;
+// a head at or before the previous tail does not count, so that a walk never
+// goes back.
+bool FindPairBackward(std::string_view s, std::string_view head, std::string_view tail, Pos from, Pos& previousTail,
+                      Pos& hp, Pos& tp) {
+    tp = FindText(s, tail, from < 1 ? 1 : from, true);
+    if (tp < 0)
+        return false;
+    hp = tp - static_cast<Pos>(head.size()) >= 1 ? FindTextBackward(s, head, tp - 1, true) : -1;
+    if (hp < 0)
+        return false;
+    const bool found = hp > previousTail;
+    previousTail = tp;
+    return found;
+}
+
+// The bytes from position begin up to, not including, position end, cut at
+// the end of s; empty when begin lies outside s or end is not behind it.
+std::string BytesBetween(std::string_view s, Pos begin, Pos end) {
+    const auto size = static_cast<Pos>(s.size());
+    if (begin < 1 || begin > size || end - begin <= 0)
+        return {};
+    return std::string(
+        s.substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(std::min(end, size + 1) - begin)));
+}
+
 } // namespace
 
 std::string UnescapeQuotes(std::string_view text) {
@@ -290,60 +347,27 @@ std::string TextBetween(std::string_view text, std::string_view head, std::strin
     std::string h = literalMarkers ? std::string(head) : UnescapeQuotes(head);
     std::string t = literalMarkers ? std::string(tail) : UnescapeQuotes(tail);
     std::string padded;
-    std::string_view s = text;
-    if (h.empty() || t.empty()) {
-        if (h.empty()) {
-            h = HeadMarker();
-            padded = h;
-        }
-        padded.append(text);
-        if (t.empty()) {
-            t = TailMarker();
-            padded.append(t);
-        }
-        s = padded;
-    }
+    const std::string_view s = WithDefaultMarkers(text, h, t, padded);
 
-    const Pos s0 = from;
     Pos hp = -1, tp = -1;
-    bool found = false;
-    for (int attempt = 0; attempt < 2 && !found; ++attempt) {
-        if (attempt == 1) {
-            if (h.find('"') == std::string::npos && t.find('"') == std::string::npos)
-                break; // the same search again could not succeed
-            from = s0;
-            h = WithoutQuotes(h);
-            t = WithoutQuotes(t);
-        }
-        if (!backward) {
-            hp = FindText(s, h, from < 1 ? 1 : from, true);
-            if (hp < 0)
-                continue;
-            tp = FindText(s, t, hp + static_cast<Pos>(h.size()), true);
-            found = tp > 0;
-        } else {
-            tp = FindText(s, t, from < 1 ? 1 : from, true);
-            if (tp < 0)
-                continue;
-            hp = tp - static_cast<Pos>(h.size()) >= 1 ? FindTextBackward(s, h, tp - 1, true) : -1;
-            if (hp < 0)
-                continue;
-            found = hp > previousTail;
-            previousTail = tp;
-        }
+    const auto attempt = [&] {
+        return backward ? FindPairBackward(s, h, t, from, previousTail, hp, tp)
+                        : FindPairForward(s, h, t, from, hp, tp);
+    };
+    bool found = attempt();
+    // Markers written with quotes get a second chance without them; without
+    // quotes the same search again could not succeed.
+    if (!found && (HasQuote(h) || HasQuote(t))) {
+        h = WithoutQuotes(h);
+        t = WithoutQuotes(t);
+        found = attempt();
     }
     if (!found) {
         from = -2;
         return {};
     }
     from = tp + static_cast<Pos>(t.size());
-    const Pos begin = hp + static_cast<Pos>(h.size()) + headOffset;
-    const Pos end = tp - tailOffset;
-    const auto size = static_cast<Pos>(s.size());
-    if (begin < 1 || begin > size || end - begin <= 0)
-        return {};
-    return std::string(
-        s.substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(std::min(end, size + 1) - begin)));
+    return BytesBetween(s, hp + static_cast<Pos>(h.size()) + headOffset, tp - tailOffset);
 }
 
 std::string BatchReplace(std::string_view text, std::string_view findList, std::string_view replaceList,

@@ -220,6 +220,11 @@ std::string GroupedNumber(uint64_t value) {
     return digits;
 }
 
+// The made-up number of results the engine says it found.
+std::string ResultCount(std::string_view word, int pages) {
+    return GroupedNumber(pages == 0 ? 0 : 100000 + Fnv(word) % 90000000);
+}
+
 // Everything an entry's markup needs, already escaped.
 struct EntryParts {
     std::string id;
@@ -267,79 +272,93 @@ ModernShape ShapeOf(int id) {
     return ModernShape::Common;
 }
 
+std::string NewPmdEntry(const EntryParts& p, const std::string& link, const std::string& shown) {
+    std::string s;
+    s += "<div class=\"result c-container xpath-log new-pmd\"\n        srcid=\"1599\" id=\"" + p.id +
+         "\" tpl=\"www_index\"" + p.mu + "\n        data-click=\"{'rsv_bdr':'0','p5':" + p.id + "}\" data-op=\"{'y':'" +
+         Hex8(p.hash * 3u) + "'}\"\n    >";
+    s += "<h3 class=\"c-title t t tts-title\"><a\n            href = \"" + link +
+         "\"\n            data-click=\"{'F':'778317EA','F1':'9D73F1E4','F2':'" + Hex8(p.hash) +
+         "','T':'1597724469','y':'" + Hex8(~p.hash) + "'}\"\n            target=\"_blank\"\n        >" + p.title +
+         "</a></h3>";
+    s += "<div class=\"c-row c-gap-top-small\"><div class=\"c-span9 c-span-last\"><div class=\"c-abstract "
+         "c-color-text\"><span class=\"c-color-gray2\">" +
+         ChineseDate(p.date) + "&nbsp;</span>" + p.abstract +
+         "</div><div class=\"c-row source_1Vdff OP_LOG_LINK c-gap-top-xsmall\">";
+    if (!shown.empty())
+        s += "<a target=\"_blank\" href=\"" + link +
+             "\" class=\"c-showurl c-color-gray\" style=\"text-decoration:none;position:relative;\">" + shown +
+             "</a><span class=\"c-color-gray2 c-gap-left-small\">" + IsoDate(p.date) + "</span>";
+    s += "<div class=\"c-tools c-gap-left\" id=\"tools_" + Hex8(p.hash) + "_" + p.id + "\" data-tools='{\"title\":\"" +
+         p.plainTitle + "\",\"url\":\"" + link +
+         "\"}'><i class=\"c-icon f13\">&#xe62b;</i></div><a data-click=\"{'rsv_snapshot':'1'}\" href=\"" + p.cache +
+         "\" target=\"_blank\" class=\"m c-gap-left c-color-gray kuaizhao snapshoot\">百度快照</a>";
+    s += "</div></div></div></div>";
+    return s;
+}
+
+std::string CommonEntry(const EntryParts& p, const std::string& link, const std::string& shown) {
+    std::string s;
+    s += "<div class=\"result c-container \" id=\"" + p.id +
+         "\" srcid=\"1599\" tpl=\"se_com_default\"  data-click=\"{'rsv_bdr':'0' }\" " + p.mu + " >";
+    s += "<h3 class=\"t\" ><a\n\t        "
+         "data-click=\"{\n\t\t\t'F':'778317EA',\n\t\t\t'F1':'9D73F1E4',\n\t\t\t'F2':'" +
+         Hex8(p.hash) + "',\n\t\t\t'T':'1597724469',\n\t\t\t\t\t\t'y':'" + Hex8(~p.hash) +
+         "'\n\t\t\t\t\t\t\t\t\t\t\t\t}\"\n        href = \"" + link +
+         "\"\n\n\t\t            target=\"_blank\"\n        \n\t\t>" + p.title + "</a></h3>";
+    s += "<div class=\"c-abstract\"><span class=\" newTimeFactor_before_abs  m\">" + ChineseDate(p.date) +
+         "&nbsp;-&nbsp;</span>" + p.abstract + "</div><div class=\"f13  se_st_footer\">";
+    if (!shown.empty())
+        s += "<a target=\"_blank\" href=\"" + link +
+             "\" class=\"c-showurl \" style=\"text-decoration:none;position:relative;\">" + shown + "</a>";
+    s += "<div class=\"c-tools \" id=\"tools_" + Hex8(p.hash) + "_" + p.id + "\" data-tools='{\"title\":\"" +
+         p.plainTitle + "\",\"url\":\"" + link +
+         "\"}'><a class=\"c-tip-icon\"><i class=\"c-icon c-icon-triangle-down-g\"></i></a></div><span "
+         "class=\"c-icons-outer\"><span class=\"c-icons-inner\"></span></span>&nbsp;-&nbsp;<a "
+         "data-click=\"{'rsv_snapshot':'1'}\" href=\"" +
+         p.cache + "\"\n                        target=\"_blank\"\n                    class=\"m \">百度快照</a>";
+    s += "</div></div>";
+    return s;
+}
+
+// word: escaped.
+std::string OpEntry(const EntryParts& p, const std::string& link, const std::string& shown, const std::string& word) {
+    std::string s;
+    // Protocol-relative links occur on these boxes.
+    const std::string relative = link.starts_with("http:") ? link.substr(5) : link;
+    s += "<div class=\"result-op c-container xpath-log\"  srcid=\"1547\"  id=\"" + p.id + "\" tpl=\"bk_polysemy\"" +
+         p.mu + " data-op=\"{'y':'" + Hex8(p.hash * 5u) + "'}\" data-click=\"{'p1':'" + p.id +
+         "','rsv_bdr':'0','fm':'albk',rsv_stl:''}\">\n            \n";
+    s += "            <h3 class=\"t c-gap-bottom-small\">\n                <a href=\"" + relative +
+         "\" target=\"_blank\">\n                    " + p.title + "\n                </a>\n            </h3>\n";
+    s += "    <div class=\"c-row\">\n        <div class=\"c-span18 c-span-last\">\n            <p>\n               "
+         " " +
+         p.abstract + "\n            </p>\n            <p><a class=\"c-gap-right-small\" href=\"" + relative +
+         "&sub=1\" target=\"_blank\">" + word + "简介</a><a class=\"c-gap-right-small\" href=\"" + relative +
+         "&sub=2\" target=\"_blank\">" + word + "相关</a></p>\n";
+    if (!shown.empty())
+        s += "            <div><span class=\"c-showurl\">" + shown + " </span><span class=\"c-tools\" id=\"tools_" +
+             Hex8(p.hash) + "_" + p.id + "\" data-tools=\"{title:'" + p.plainTitle + "',url:'" + link +
+             "'}\"></span></div>\n";
+    s += "        </div>\n    </div>\n</div>";
+    return s;
+}
+
 std::string ModernEntry(const SimEntry& entry, const PageRequest& request) {
     const ModernShape shape = ShapeOf(entry.id);
-    EntryParts p = PartsOf(entry, request, shape == ModernShape::NewPmd ? "b" : "em");
-    const std::string shown = Highlight(CutShown(p.shown), HtmlEscape(request.word), "b");
+    const EntryParts p = PartsOf(entry, request, shape == ModernShape::NewPmd ? "b" : "em");
+    const std::string word = HtmlEscape(request.word);
+    const std::string shown = Highlight(CutShown(p.shown), word, "b");
     const std::string link = p.link + "&wd=&eqid=" + Hex8(p.hash * 7u) + Hex8(p.hash * 13u);
-    std::string s;
     switch (shape) {
     case ModernShape::NewPmd:
-        s += "<div class=\"result c-container xpath-log new-pmd\"\n        srcid=\"1599\" id=\"" + p.id +
-             "\" tpl=\"www_index\"" + p.mu + "\n        data-click=\"{'rsv_bdr':'0','p5':" + p.id +
-             "}\" data-op=\"{'y':'" + Hex8(p.hash * 3u) + "'}\"\n    >";
-        s += "<h3 class=\"c-title t t tts-title\"><a\n            href = \"" + link +
-             "\"\n            data-click=\"{'F':'778317EA','F1':'9D73F1E4','F2':'" + Hex8(p.hash) +
-             "','T':'1597724469','y':'" + Hex8(~p.hash) + "'}\"\n            target=\"_blank\"\n        >" + p.title +
-             "</a></h3>";
-        s += "<div class=\"c-row c-gap-top-small\"><div class=\"c-span9 c-span-last\"><div class=\"c-abstract "
-             "c-color-text\"><span class=\"c-color-gray2\">" +
-             ChineseDate(p.date) + "&nbsp;</span>" + p.abstract +
-             "</div><div class=\"c-row source_1Vdff OP_LOG_LINK c-gap-top-xsmall\">";
-        if (!shown.empty())
-            s += "<a target=\"_blank\" href=\"" + link +
-                 "\" class=\"c-showurl c-color-gray\" style=\"text-decoration:none;position:relative;\">" + shown +
-                 "</a><span class=\"c-color-gray2 c-gap-left-small\">" + IsoDate(p.date) + "</span>";
-        s += "<div class=\"c-tools c-gap-left\" id=\"tools_" + Hex8(p.hash) + "_" + p.id +
-             "\" data-tools='{\"title\":\"" + p.plainTitle + "\",\"url\":\"" + link +
-             "\"}'><i class=\"c-icon f13\">&#xe62b;</i></div><a data-click=\"{'rsv_snapshot':'1'}\" href=\"" + p.cache +
-             "\" target=\"_blank\" class=\"m c-gap-left c-color-gray kuaizhao snapshoot\">百度快照</a>";
-        s += "</div></div></div></div>";
-        break;
+        return NewPmdEntry(p, link, shown);
     case ModernShape::Common:
-        s += "<div class=\"result c-container \" id=\"" + p.id +
-             "\" srcid=\"1599\" tpl=\"se_com_default\"  data-click=\"{'rsv_bdr':'0' }\" " + p.mu + " >";
-        s += "<h3 class=\"t\" ><a\n\t        "
-             "data-click=\"{\n\t\t\t'F':'778317EA',\n\t\t\t'F1':'9D73F1E4',\n\t\t\t'F2':'" +
-             Hex8(p.hash) + "',\n\t\t\t'T':'1597724469',\n\t\t\t\t\t\t'y':'" + Hex8(~p.hash) +
-             "'\n\t\t\t\t\t\t\t\t\t\t\t\t}\"\n        href = \"" + link +
-             "\"\n\n\t\t            target=\"_blank\"\n        \n\t\t>" + p.title + "</a></h3>";
-        s += "<div class=\"c-abstract\"><span class=\" newTimeFactor_before_abs  m\">" + ChineseDate(p.date) +
-             "&nbsp;-&nbsp;</span>" + p.abstract + "</div><div class=\"f13  se_st_footer\">";
-        if (!shown.empty())
-            s += "<a target=\"_blank\" href=\"" + link +
-                 "\" class=\"c-showurl \" style=\"text-decoration:none;position:relative;\">" + shown + "</a>";
-        s += "<div class=\"c-tools \" id=\"tools_" + Hex8(p.hash) + "_" + p.id + "\" data-tools='{\"title\":\"" +
-             p.plainTitle + "\",\"url\":\"" + link +
-             "\"}'><a class=\"c-tip-icon\"><i class=\"c-icon c-icon-triangle-down-g\"></i></a></div><span "
-             "class=\"c-icons-outer\"><span class=\"c-icons-inner\"></span></span>&nbsp;-&nbsp;<a "
-             "data-click=\"{'rsv_snapshot':'1'}\" href=\"" +
-             p.cache + "\"\n                        target=\"_blank\"\n                    class=\"m \">百度快照</a>";
-        s += "</div></div>";
-        break;
-    case ModernShape::Op: {
-        // Protocol-relative links occur on these boxes.
-        const std::string relative = link.starts_with("http:") ? link.substr(5) : link;
-        s += "<div class=\"result-op c-container xpath-log\"  srcid=\"1547\"  id=\"" + p.id + "\" tpl=\"bk_polysemy\"" +
-             p.mu + " data-op=\"{'y':'" + Hex8(p.hash * 5u) + "'}\" data-click=\"{'p1':'" + p.id +
-             "','rsv_bdr':'0','fm':'albk',rsv_stl:''}\">\n            \n";
-        s += "            <h3 class=\"t c-gap-bottom-small\">\n                <a href=\"" + relative +
-             "\" target=\"_blank\">\n                    " + p.title + "\n                </a>\n            </h3>\n";
-        s += "    <div class=\"c-row\">\n        <div class=\"c-span18 c-span-last\">\n            <p>\n               "
-             " " +
-             p.abstract + "\n            </p>\n            <p><a class=\"c-gap-right-small\" href=\"" + relative +
-             "&sub=1\" target=\"_blank\">" + HtmlEscape(request.word) +
-             "简介</a><a class=\"c-gap-right-small\" href=\"" + relative + "&sub=2\" target=\"_blank\">" +
-             HtmlEscape(request.word) + "相关</a></p>\n";
-        if (!shown.empty())
-            s += "            <div><span class=\"c-showurl\">" + shown + " </span><span class=\"c-tools\" id=\"tools_" +
-                 Hex8(p.hash) + "_" + p.id + "\" data-tools=\"{title:'" + p.plainTitle + "',url:'" + link +
-                 "'}\"></span></div>\n";
-        s += "        </div>\n    </div>\n</div>";
-        break;
+        return CommonEntry(p, link, shown);
+    case ModernShape::Op:
+        return OpEntry(p, link, shown, word);
     }
-    }
-    return s;
+    return {};
 }
 
 std::string ClassicEntry(const SimEntry& entry, const PageRequest& request) {
@@ -410,59 +429,73 @@ struct PageText {
     std::string head, middle, tail;
 };
 
+// word: escaped.
+std::string ModernHead(const std::string& word, PageEncoding encoding) {
+    return std::string("\n<!DOCTYPE html>\n<!--STATUS OK-->\n\n\n\n\n\t\n\n\n\n<html>\n\t<head>\n\t\t\n"
+                       "\t\t<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge,chrome=1\">\n"
+                       "\t\t<meta http-equiv=\"content-type\" content=\"text/html;charset=") +
+           MetaCharset(encoding) +
+           "\">\n\t\t<meta content=\"always\" name=\"referrer\">\n"
+           "        <meta name=\"theme-color\" content=\"#2932e1\">\n"
+           "        <link rel=\"shortcut icon\" href=\"/favicon.ico\" type=\"image/x-icon\" />\n"
+           "        <link rel=\"search\" type=\"application/opensearchdescription+xml\" href=\"/content-search.xml\" "
+           "title=\"百度搜索\" />\n\t\t\n\t\t\n<title>" +
+           word +
+           "_百度搜索</title>\n\n\t\t\n\n\t\t\n<style data-for=\"result\" type=\"text/css\" id=\"css_newi_result\">" +
+           kResultCss + "</style>\n";
+}
+
+// The search form, the tabs, the result count and the right column.
+std::string ModernTop(const PageRequest& request, const std::string& word, int pages) {
+    return "\t</head>\n\t<body link=\"#0000cc\">\n\t<div id=\"wrapper\" class=\"wrapper_l\">\n"
+           "\t\t<div id=\"head\"><div class=\"head_wrapper\"><div class=\"s_form\"><div class=\"s_form_wrapper\">"
+           "<a href=\"/\" id=\"result_logo\"><img src=\"/img/result.png\" alt=\"到百度首页\" title=\"到百度首页\"></a>"
+           "<form id=\"form\" name=\"f\" action=\"/s\" class=\"fm\"><input type=\"hidden\" name=\"rn\" value=\"20\">"
+           "<span class=\"bg s_ipt_wr\"><input id=\"kw\" name=\"word\" class=\"s_ipt\" value=\"" +
+           word +
+           "\" maxlength=\"255\" autocomplete=\"off\"></span><span class=\"bg s_btn_wr\"><input type=\"submit\" "
+           "id=\"su\" value=\"百度一下\" class=\"bg s_btn\"></span></form></div></div></div></div>\n"
+           "\t\t<div class=\"s_tab\" id=\"s_tab\"><div class=\"s_tab_inner\"><b>网页</b><a href=\"/\">资讯</a>"
+           "<a href=\"/\">视频</a><a href=\"/\">图片</a><a href=\"/\">知道</a><a href=\"/\">文库</a>"
+           "<a href=\"/\">贴吧</a><a href=\"/\">地图</a><a href=\"/\">更多</a></div></div>\n"
+           "\t\t<div id=\"wrapper_wrapper\">\n\t\t\t<div id=\"container\" class=\"container_l sam_newgrid\">\n"
+           "\t\t\t\t<div class=\"head_nums_cont_outer OP_LOG\"><div class=\"head_nums_cont_inner\"><div class=\"nums\">"
+           "<span class=\"nums_text\">百度为您找到相关结果约" +
+           ResultCount(request.word, pages) +
+           "个</span></div></div></div>\n"
+           "\t\t\t\t<div id=\"content_right\" class=\"cr-offset\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+           "<td align=\"left\"><div id=\"con-ar\"><div class=\"result-op xpath-log\" tpl=\"right_toplist1\" "
+           "data-click='{\"fm\":\"alxr\",\"p1\":1,\"rsv_srcid\":20811}'><div class=\"cr-title\"><span>搜索热点</span>"
+           "</div><div class=\"opr-toplist1-table\"><a href=\"/s?rn=20&word=" +
+           PercentEncode(request.word) + "%E6%95%99%E7%A8%8B\">" + word +
+           "教程</a></div></div></div></td></tr>"
+           "</table></div>\n\t\t\t\t<div id=\"content_left\">\n";
+}
+
+// The entries, or the notice that there are none, and the related searches.
+std::string ModernResults(const std::vector<SimEntry>& entries, const PageRequest& request, const std::string& word) {
+    std::string s;
+    if (entries.empty())
+        s += NoResults(word);
+    for (const SimEntry& entry : entries)
+        s += "\t\t\t\t\t\n\t\t\n\t\t\t\t\t\t\t\t\t\t\t\t\t" + ModernEntry(entry, request) + "\n\t\t\t\t\t\n";
+    s += "\t\t\t\t</div>\n\t\t\t\t<div style=\"clear:both;height:0;\"></div>\n";
+    if (!entries.empty())
+        s += "\t\t\t\t<div id=\"rs\"><div class=\"tt\">相关搜索</div><table cellpadding=\"0\"><tr><th><a href=\"/s?"
+             "rn=20&word=" +
+             PercentEncode(request.word) + "%E5%85%A5%E9%97%A8\">" + word +
+             "入门</a></th><th><a href=\"/s?rn=20"
+             "&word=" +
+             PercentEncode(request.word) + "%E4%B8%8B%E8%BD%BD\">" + word + "下载</a></th></tr></table></div>\n";
+    return s;
+}
+
 PageText ModernPage(const std::vector<SimEntry>& entries, const PageRequest& request, int pages) {
     const std::string word = HtmlEscape(request.word);
     const uint32_t wordHash = Fnv(request.word);
     PageText t;
-    t.head = std::string("\n<!DOCTYPE html>\n<!--STATUS OK-->\n\n\n\n\n\t\n\n\n\n<html>\n\t<head>\n\t\t\n"
-                         "\t\t<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge,chrome=1\">\n"
-                         "\t\t<meta http-equiv=\"content-type\" content=\"text/html;charset=") +
-             MetaCharset(request.encoding) +
-             "\">\n\t\t<meta content=\"always\" name=\"referrer\">\n"
-             "        <meta name=\"theme-color\" content=\"#2932e1\">\n"
-             "        <link rel=\"shortcut icon\" href=\"/favicon.ico\" type=\"image/x-icon\" />\n"
-             "        <link rel=\"search\" type=\"application/opensearchdescription+xml\" href=\"/content-search.xml\" "
-             "title=\"百度搜索\" />\n\t\t\n\t\t\n<title>" +
-             word +
-             "_百度搜索</title>\n\n\t\t\n\n\t\t\n<style data-for=\"result\" type=\"text/css\" id=\"css_newi_result\">" +
-             kResultCss + "</style>\n";
-    t.middle =
-        "\t</head>\n\t<body link=\"#0000cc\">\n\t<div id=\"wrapper\" class=\"wrapper_l\">\n"
-        "\t\t<div id=\"head\"><div class=\"head_wrapper\"><div class=\"s_form\"><div class=\"s_form_wrapper\">"
-        "<a href=\"/\" id=\"result_logo\"><img src=\"/img/result.png\" alt=\"到百度首页\" title=\"到百度首页\"></a>"
-        "<form id=\"form\" name=\"f\" action=\"/s\" class=\"fm\"><input type=\"hidden\" name=\"rn\" value=\"20\">"
-        "<span class=\"bg s_ipt_wr\"><input id=\"kw\" name=\"word\" class=\"s_ipt\" value=\"" +
-        word +
-        "\" maxlength=\"255\" autocomplete=\"off\"></span><span class=\"bg s_btn_wr\"><input type=\"submit\" "
-        "id=\"su\" value=\"百度一下\" class=\"bg s_btn\"></span></form></div></div></div></div>\n"
-        "\t\t<div class=\"s_tab\" id=\"s_tab\"><div class=\"s_tab_inner\"><b>网页</b><a href=\"/\">资讯</a>"
-        "<a href=\"/\">视频</a><a href=\"/\">图片</a><a href=\"/\">知道</a><a href=\"/\">文库</a>"
-        "<a href=\"/\">贴吧</a><a href=\"/\">地图</a><a href=\"/\">更多</a></div></div>\n"
-        "\t\t<div id=\"wrapper_wrapper\">\n\t\t\t<div id=\"container\" class=\"container_l sam_newgrid\">\n"
-        "\t\t\t\t<div class=\"head_nums_cont_outer OP_LOG\"><div class=\"head_nums_cont_inner\"><div class=\"nums\">"
-        "<span class=\"nums_text\">百度为您找到相关结果约" +
-        GroupedNumber(pages == 0 ? 0 : 100000 + wordHash % 90000000) +
-        "个</span></div></div></div>\n"
-        "\t\t\t\t<div id=\"content_right\" class=\"cr-offset\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
-        "<td align=\"left\"><div id=\"con-ar\"><div class=\"result-op xpath-log\" tpl=\"right_toplist1\" "
-        "data-click='{\"fm\":\"alxr\",\"p1\":1,\"rsv_srcid\":20811}'><div class=\"cr-title\"><span>搜索热点</span>"
-        "</div><div class=\"opr-toplist1-table\"><a href=\"/s?rn=20&word=" +
-        PercentEncode(request.word) + "%E6%95%99%E7%A8%8B\">" + word +
-        "教程</a></div></div></div></td></tr>"
-        "</table></div>\n\t\t\t\t<div id=\"content_left\">\n";
-    if (entries.empty())
-        t.middle += NoResults(word);
-    for (const SimEntry& entry : entries)
-        t.middle += "\t\t\t\t\t\n\t\t\n\t\t\t\t\t\t\t\t\t\t\t\t\t" + ModernEntry(entry, request) + "\n\t\t\t\t\t\n";
-    t.middle += "\t\t\t\t</div>\n\t\t\t\t<div style=\"clear:both;height:0;\"></div>\n";
-    if (!entries.empty())
-        t.middle +=
-            "\t\t\t\t<div id=\"rs\"><div class=\"tt\">相关搜索</div><table cellpadding=\"0\"><tr><th><a href=\"/s?"
-            "rn=20&word=" +
-            PercentEncode(request.word) + "%E5%85%A5%E9%97%A8\">" + word +
-            "入门</a></th><th><a href=\"/s?rn=20"
-            "&word=" +
-            PercentEncode(request.word) + "%E4%B8%8B%E8%BD%BD\">" + word + "下载</a></th></tr></table></div>\n";
+    t.head = ModernHead(word, request.encoding);
+    t.middle = ModernTop(request, word, pages) + ModernResults(entries, request, word);
     t.middle += "\t\t<div id=\"page\" >\n\t\t\t<div class=\"page-inner\">" + Pager(request, pages) +
                 "</div>\n\t\t</div>\n\t\t\t</div>\n\t\t</div>\n"
                 "\t\t<div class=\"foot-container\"><div id=\"foot\" class=\"foot\"><span>帮助</span><span>举报</span>"
@@ -488,7 +521,7 @@ PageText ClassicPage(const std::vector<SimEntry>& entries, const PageRequest& re
         "s_btn\"></form></div></div><div id=\"s_tab\" class=\"s_tab\"><b>网页</b><a href=\"/\">新闻</a>"
         "<a href=\"/\">贴吧</a><a href=\"/\">知道</a></div><div id=\"wrapper_wrapper\"><div id=\"container\">"
         "<div class=\"nums\" style=\"margin-left:121px\">百度为您找到相关结果约" +
-        GroupedNumber(pages == 0 ? 0 : 100000 + Fnv(request.word) % 90000000) + "个</div><div id=\"content_left\">\n";
+        ResultCount(request.word, pages) + "个</div><div id=\"content_left\">\n";
     if (entries.empty())
         t.middle += NoResults(word);
     for (const SimEntry& entry : entries) {

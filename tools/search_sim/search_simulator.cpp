@@ -280,6 +280,12 @@ struct SearchSimulator::Impl {
         SetBody(res, SmallErrorPage(status, reason), "text/html");
     }
 
+    static void SendRedirect(httplib::Response& res, const std::string& location) {
+        res.status = 302;
+        res.set_header("Location", location);
+        SetBody(res, SmallErrorPage(302, "Found"), "text/html");
+    }
+
     // The fault for this request: a "simfault" query key wins over the word's own.
     bool ChooseFault(const httplib::Request& req, httplib::Response& res, std::string_view word, Fault& fault) {
         {
@@ -357,9 +363,7 @@ struct SearchSimulator::Impl {
     void SendBlock(const httplib::Request& req, httplib::Response& res, BlockForm form, PageEncoding encoding) {
         const std::string captcha = CaptchaAddress(Origin(req), req.target);
         if (form == BlockForm::Redirect) {
-            res.status = 302;
-            res.set_header("Location", captcha);
-            SetBody(res, SmallErrorPage(302, "Found"), "text/html");
+            SendRedirect(res, captcha);
         } else {
             SendPage(req, res, VerifyPage(encoding, captcha), encoding);
         }
@@ -389,64 +393,76 @@ struct SearchSimulator::Impl {
             res.status = 200;
             SetBody(res, {}, contentType);
             return;
-        case Fault::RedirectLoop: {
-            // Each hop adds one to a trailing counter, so no two locations are the same.
-            std::string target = req.target;
-            int hop = 0;
-            if (const size_t at = target.rfind("&loop="); at != std::string::npos) {
-                hop = ToInt(target.substr(at + 6), 0);
-                target.erase(at);
-            }
-            res.status = 302;
-            res.set_header("Location", Origin(req) + target + "&loop=" + std::to_string(hop + 1));
-            SetBody(res, SmallErrorPage(302, "Found"), "text/html");
+        case Fault::RedirectLoop:
+            SendNextLoopHop(req, res);
             return;
-        }
-        case Fault::GzipBomb: {
-            const std::string& bomb = CachedGzipBomb();
-            res.status = 200;
-            res.set_header("Content-Encoding", "gzip");
-            res.set_content_provider(bomb.size(), contentType,
-                                     [&bomb](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         return sink.write(bomb.data() + offset, std::min({length, size_t{4096}}));
-                                     });
+        case Fault::GzipBomb:
+            SendGzipBomb(res, contentType);
             return;
-        }
-        case Fault::Huge: {
+        case Fault::Huge:
             page.padTo = kHugeBytes;
-            std::shared_lock lock(rankingsMutex);
-            auto stream = std::make_shared<PageStream>(MakeResultPageStream(config, page));
-            lock.unlock();
-            auto sent = std::make_shared<size_t>(0);
-            res.status = 200;
-            res.set_content_provider(stream->Size(), contentType,
-                                     [stream, sent](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         if (offset != *sent)
-                                             return false; // the stream only goes forward
-                                         const std::string part = stream->Next(std::min(length, kChunk));
-                                         *sent += part.size();
-                                         return !part.empty() && sink.write(part.data(), part.size());
-                                     });
+            SendStreamedPage(res, page, contentType);
             return;
-        }
-        case Fault::StallBody: {
-            auto data = std::make_shared<std::string>(Page(page));
-            const int fd = FindConnectionSocket(req);
-            res.status = 200;
-            res.set_content_provider(
-                data->size(), contentType, [this, data, fd](size_t offset, size_t length, httplib::DataSink& sink) {
-                    const size_t half = data->size() / 2;
-                    if (offset < half)
-                        return sink.write(data->data() + offset, std::min({length, half - offset, kChunk}));
-                    Stall(fd);
-                    return false;
-                });
+        case Fault::StallBody:
+            SendHalfPageThenStall(req, res, page, contentType);
             return;
-        }
         default:
             SendPage(req, res, Page(page), page.encoding);
             return;
         }
+    }
+
+    // Each hop adds one to a trailing counter, so no two locations are the same.
+    void SendNextLoopHop(const httplib::Request& req, httplib::Response& res) const {
+        std::string target = req.target;
+        int hop = 0;
+        if (const size_t at = target.rfind("&loop="); at != std::string::npos) {
+            hop = ToInt(target.substr(at + 6), 0);
+            target.erase(at);
+        }
+        SendRedirect(res, Origin(req) + target + "&loop=" + std::to_string(hop + 1));
+    }
+
+    static void SendGzipBomb(httplib::Response& res, const std::string& contentType) {
+        const std::string& bomb = CachedGzipBomb();
+        res.status = 200;
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content_provider(bomb.size(), contentType,
+                                 [&bomb](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(bomb.data() + offset, std::min({length, size_t{4096}}));
+                                 });
+    }
+
+    // The page is made as it is sent, never held whole.
+    void SendStreamedPage(httplib::Response& res, const PageRequest& page, const std::string& contentType) const {
+        std::shared_lock lock(rankingsMutex);
+        auto stream = std::make_shared<PageStream>(MakeResultPageStream(config, page));
+        lock.unlock();
+        auto sent = std::make_shared<size_t>(0);
+        res.status = 200;
+        res.set_content_provider(stream->Size(), contentType,
+                                 [stream, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     if (offset != *sent)
+                                         return false; // the stream only goes forward
+                                     const std::string part = stream->Next(std::min(length, kChunk));
+                                     *sent += part.size();
+                                     return !part.empty() && sink.write(part.data(), part.size());
+                                 });
+    }
+
+    void SendHalfPageThenStall(const httplib::Request& req, httplib::Response& res, const PageRequest& page,
+                               const std::string& contentType) {
+        auto data = std::make_shared<std::string>(Page(page));
+        const int fd = FindConnectionSocket(req);
+        res.status = 200;
+        res.set_content_provider(
+            data->size(), contentType, [this, data, fd](size_t offset, size_t length, httplib::DataSink& sink) {
+                const size_t half = data->size() / 2;
+                if (offset < half)
+                    return sink.write(data->data() + offset, std::min({length, half - offset, kChunk}));
+                Stall(fd);
+                return false;
+            });
     }
 
     void HandleLink(const httplib::Request& req, httplib::Response& res, size_t client) {
@@ -465,17 +481,13 @@ struct SearchSimulator::Impl {
         const bool script = req.has_param("simlink") ? req.get_param_value("simlink") == "script" : config.linkScript;
         res.status = 200;
         if (fault == Fault::BadLocation) {
-            res.status = 302;
-            res.set_header("Location", "ht!tp:/\\bad location \xFF\xFE%zz%%@@:::/");
-            SetBody(res, SmallErrorPage(302, "Found"), "text/html");
+            SendRedirect(res, "ht!tp:/\\bad location \xFF\xFE%zz%%@@:::/");
         } else if (entry.how == ShowAs::MuOnly || entry.how == ShowAs::TitleOnly) {
             SetBody(res, NoRedirectPage(), "text/html; charset=utf-8");
         } else if (script) {
             SetBody(res, ScriptRedirectPage(entry.address), "text/html; charset=utf-8");
         } else {
-            res.status = 302;
-            res.set_header("Location", entry.address);
-            SetBody(res, SmallErrorPage(302, "Found"), "text/html");
+            SendRedirect(res, entry.address);
         }
     }
 
@@ -560,6 +572,27 @@ struct SearchSimulator::Impl {
         return server;
     }
 
+    // The search port, for requests straight from the direct client.
+    int ServeSearch() {
+        auto search = NewServer(kSearchThreads);
+        search->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            Record(req);
+            return Route(req, res, kDirectClient) ? httplib::Server::HandlerResponse::Handled
+                                                  : httplib::Server::HandlerResponse::Unhandled;
+        });
+        return Serve(std::move(search), config.port);
+    }
+
+    // A proxy port on an ephemeral port, for one client of its own.
+    int ServeProxy(size_t client) {
+        auto proxy = NewServer(kProxyThreads);
+        proxy->set_pre_routing_handler([this, client](const httplib::Request& req, httplib::Response& res) {
+            Proxy(req, res, client);
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        return Serve(std::move(proxy), 0);
+    }
+
     // Binds server on config.host (listenPort 0: an ephemeral port) and serves it on
     // a thread of its own. Returns the port, or -1 when it cannot serve.
     int Serve(std::unique_ptr<httplib::Server> server, int listenPort) {
@@ -593,20 +626,9 @@ int SearchSimulator::Start() {
         std::lock_guard lock(s.waitMutex);
         s.stopping = false;
     }
-    auto search = s.NewServer(kSearchThreads);
-    search->set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
-        s.Record(req);
-        return s.Route(req, res, kDirectClient) ? httplib::Server::HandlerResponse::Handled
-                                                : httplib::Server::HandlerResponse::Unhandled;
-    });
-    s.port = s.Serve(std::move(search), s.config.port);
+    s.port = s.ServeSearch();
     for (size_t client = 1; s.port >= 0 && client < s.clients.size(); ++client) {
-        auto proxy = s.NewServer(kProxyThreads);
-        proxy->set_pre_routing_handler([&s, client](const httplib::Request& req, httplib::Response& res) {
-            s.Proxy(req, res, client);
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        if (s.Serve(std::move(proxy), 0) < 0)
+        if (s.ServeProxy(client) < 0)
             s.port = -1;
     }
     if (s.port < 0)

@@ -8,13 +8,21 @@
 namespace lilan::sim {
 namespace {
 
-struct FaultNameEntry {
-    const char* name;
-    Fault fault;
+template <class T> struct NameEntry {
+    std::string_view name;
+    T value;
 };
 
+template <class T, size_t N> std::optional<T> FindName(const NameEntry<T> (&table)[N], std::string_view name) {
+    for (const NameEntry<T>& entry : table) {
+        if (name == entry.name)
+            return entry.value;
+    }
+    return std::nullopt;
+}
+
 // "stall-body" comes before "stall" so that the word prefix "fault-stall-body-" finds the longer name.
-constexpr FaultNameEntry kFaultNames[] = {
+constexpr NameEntry<Fault> kFaultNames[] = {
     {"redirect-loop", Fault::RedirectLoop},
     {"bad-location", Fault::BadLocation},
     {"stall-body", Fault::StallBody},
@@ -31,10 +39,29 @@ constexpr FaultNameEntry kFaultNames[] = {
     {"500", Fault::Status500},
 };
 
+constexpr NameEntry<ShowAs> kShowAsNames[] = {
+    {"", ShowAs::Shown},    {"shown", ShowAs::Shown},           {"slash", ShowAs::ShownSlash},
+    {"mu", ShowAs::MuOnly}, {"redirect", ShowAs::RedirectOnly}, {"title", ShowAs::TitleOnly},
+};
+
+constexpr NameEntry<MarkupStyle> kStyleNames[] = {
+    {"modern", MarkupStyle::Modern},
+    {"classic", MarkupStyle::Classic},
+    {"table", MarkupStyle::Table},
+};
+
+constexpr NameEntry<BlockForm> kBlockFormNames[] = {
+    {"page", BlockForm::Page},
+    {"redirect", BlockForm::Redirect},
+    {"alternate", BlockForm::Alternate},
+};
+
 constexpr int kMaxSeconds = 7 * 24 * 3600;
 
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
+using Fields = std::vector<std::string_view>;
+
+Fields SplitTabs(std::string_view line) {
+    Fields fields;
     size_t start = 0;
     while (true) {
         const size_t tab = line.find('\t', start);
@@ -75,48 +102,101 @@ std::string BareAddress(std::string_view word) {
     return bare;
 }
 
+// Why a line of f.size() fields is not of the form, or empty when it is.
+std::string FieldCountError(const Fields& f, size_t low, size_t high, const char* form) {
+    return f.size() >= low && f.size() <= high ? std::string() : std::string("expected ") + form;
+}
+
+std::string AddEmptyWord(const Fields& f, SimConfig& config) {
+    if (std::string bad = FieldCountError(f, 2, 2, "!empty<TAB>word"); !bad.empty())
+        return bad;
+    config.emptyWords.insert(std::string(f[1]));
+    return {};
+}
+
+std::string AddWordFault(const Fields& f, SimConfig& config) {
+    if (std::string bad = FieldCountError(f, 3, 3, "!fault<TAB>word<TAB>mode"); !bad.empty())
+        return bad;
+    const auto fault = FindName(kFaultNames, f[2]);
+    if (!fault)
+        return "unknown fault mode \"" + std::string(f[2]) + "\"";
+    config.wordFaults[std::string(f[1])] = *fault;
+    return {};
+}
+
+std::string AddWordPages(const Fields& f, SimConfig& config) {
+    if (std::string bad = FieldCountError(f, 3, 3, "!pages<TAB>word<TAB>count"); !bad.empty())
+        return bad;
+    const auto pages = ParsePositive(f[2]);
+    if (!pages)
+        return "page count must be a positive number";
+    config.wordPages[std::string(f[1])] = *pages;
+    return {};
+}
+
+constexpr NameEntry<std::string (*)(const Fields&, SimConfig&)> kDirectives[] = {
+    {"!empty", AddEmptyWord},
+    {"!fault", AddWordFault},
+    {"!pages", AddWordPages},
+};
+
+// word, position, address, [how, [title]]
+std::string AddRankedSite(const Fields& f, SimConfig& config) {
+    if (std::string bad = FieldCountError(f, 3, 5, "word<TAB>position<TAB>address[<TAB>how[<TAB>title]]"); !bad.empty())
+        return bad;
+    RankedSite site;
+    const auto position = ParsePositive(f[1]);
+    if (!position)
+        return "position must be a positive number";
+    site.position = *position;
+    site.address = std::string(f[2]);
+    if (site.address.empty() || site.address.find_first_of(" <>\"") != std::string::npos)
+        return "address must be non-empty, without blanks, quotes or angle brackets";
+    const auto how = FindName(kShowAsNames, f.size() > 3 ? f[3] : std::string_view());
+    if (!how)
+        return "how must be shown, slash, mu, redirect or title";
+    site.how = *how;
+    if (f.size() > 4)
+        site.title = std::string(f[4]);
+    auto& sites = config.rankings[std::string(f[0])];
+    const bool taken = std::any_of(sites.begin(), sites.end(),
+                                   [&](const RankedSite& other) { return other.position == site.position; });
+    if (taken)
+        return "position " + std::to_string(site.position) + " of this word given twice";
+    sites.push_back(std::move(site));
+    return {};
+}
+
+// Adds one line of a rankings text to config; why the line is bad, or empty.
+std::string AddRankingsLine(std::string_view line, SimConfig& config) {
+    if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#')
+        return {};
+    const Fields f = SplitTabs(line);
+    if (f[0].empty())
+        return "empty word";
+    if (f[0].front() != '!')
+        return AddRankedSite(f, config);
+    if (const auto add = FindName(kDirectives, f[0]))
+        return (*add)(f, config);
+    return "unknown directive \"" + std::string(f[0]) + "\"";
+}
+
 } // namespace
 
 std::optional<Fault> ParseFault(std::string_view name) {
-    for (const auto& entry : kFaultNames) {
-        if (name == entry.name)
-            return entry.fault;
-    }
-    return std::nullopt;
+    return FindName(kFaultNames, name);
 }
 
 std::optional<ShowAs> ParseShowAs(std::string_view name) {
-    if (name.empty() || name == "shown")
-        return ShowAs::Shown;
-    if (name == "slash")
-        return ShowAs::ShownSlash;
-    if (name == "mu")
-        return ShowAs::MuOnly;
-    if (name == "redirect")
-        return ShowAs::RedirectOnly;
-    if (name == "title")
-        return ShowAs::TitleOnly;
-    return std::nullopt;
+    return FindName(kShowAsNames, name);
 }
 
 std::optional<MarkupStyle> ParseStyle(std::string_view name) {
-    if (name == "modern")
-        return MarkupStyle::Modern;
-    if (name == "classic")
-        return MarkupStyle::Classic;
-    if (name == "table")
-        return MarkupStyle::Table;
-    return std::nullopt;
+    return FindName(kStyleNames, name);
 }
 
 std::optional<BlockForm> ParseBlockForm(std::string_view name) {
-    if (name == "page")
-        return BlockForm::Page;
-    if (name == "redirect")
-        return BlockForm::Redirect;
-    if (name == "alternate")
-        return BlockForm::Alternate;
-    return std::nullopt;
+    return FindName(kBlockFormNames, name);
 }
 
 bool ParseLimit(std::string_view text, Throttle& throttle) {
@@ -136,9 +216,7 @@ bool ParseRankings(std::string_view text, SimConfig& config, std::string& error)
     size_t lineNo = 0;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
+        const size_t end = std::min(text.find('\n', start), text.size());
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++lineNo;
@@ -146,76 +224,9 @@ bool ParseRankings(std::string_view text, SimConfig& config, std::string& error)
             line.remove_suffix(1);
         if (lineNo == 1 && line.starts_with("\xEF\xBB\xBF"))
             line.remove_prefix(3);
-        if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#')
-            continue;
-
-        const std::vector<std::string_view> f = SplitTabs(line);
-        const auto needFields = [&](size_t low, size_t high, const char* form) {
-            if (f.size() >= low && f.size() <= high)
-                return true;
-            error = LineError(lineNo, std::string("expected ") + form);
+        if (const std::string reason = AddRankingsLine(line, config); !reason.empty()) {
+            error = LineError(lineNo, reason);
             return false;
-        };
-        if (f[0].empty()) {
-            error = LineError(lineNo, "empty word");
-            return false;
-        }
-        if (f[0] == "!empty") {
-            if (!needFields(2, 2, "!empty<TAB>word"))
-                return false;
-            config.emptyWords.insert(std::string(f[1]));
-        } else if (f[0] == "!fault") {
-            if (!needFields(3, 3, "!fault<TAB>word<TAB>mode"))
-                return false;
-            const auto fault = ParseFault(f[2]);
-            if (!fault) {
-                error = LineError(lineNo, "unknown fault mode \"" + std::string(f[2]) + "\"");
-                return false;
-            }
-            config.wordFaults[std::string(f[1])] = *fault;
-        } else if (f[0] == "!pages") {
-            if (!needFields(3, 3, "!pages<TAB>word<TAB>count"))
-                return false;
-            const auto pages = ParsePositive(f[2]);
-            if (!pages) {
-                error = LineError(lineNo, "page count must be a positive number");
-                return false;
-            }
-            config.wordPages[std::string(f[1])] = *pages;
-        } else if (f[0].front() == '!') {
-            error = LineError(lineNo, "unknown directive \"" + std::string(f[0]) + "\"");
-            return false;
-        } else {
-            if (!needFields(3, 5, "word<TAB>position<TAB>address[<TAB>how[<TAB>title]]"))
-                return false;
-            RankedSite site;
-            const auto position = ParsePositive(f[1]);
-            if (!position) {
-                error = LineError(lineNo, "position must be a positive number");
-                return false;
-            }
-            site.position = *position;
-            site.address = std::string(f[2]);
-            if (site.address.empty() || site.address.find_first_of(" <>\"") != std::string::npos) {
-                error = LineError(lineNo, "address must be non-empty, without blanks, quotes or angle brackets");
-                return false;
-            }
-            const auto how = ParseShowAs(f.size() > 3 ? f[3] : std::string_view());
-            if (!how) {
-                error = LineError(lineNo, "how must be shown, slash, mu, redirect or title");
-                return false;
-            }
-            site.how = *how;
-            if (f.size() > 4)
-                site.title = std::string(f[4]);
-            auto& sites = config.rankings[std::string(f[0])];
-            const bool taken = std::any_of(sites.begin(), sites.end(),
-                                           [&](const RankedSite& other) { return other.position == site.position; });
-            if (taken) {
-                error = LineError(lineNo, "position " + std::to_string(site.position) + " of this word given twice");
-                return false;
-            }
-            sites.push_back(std::move(site));
         }
     }
     return true;
@@ -241,7 +252,7 @@ Fault FaultForWord(const SimConfig& config, std::string_view word) {
         for (const auto& entry : kFaultNames) {
             const std::string_view name = entry.name;
             if (rest.starts_with(name) && (rest.size() == name.size() || rest[name.size()] == '-'))
-                return entry.fault;
+                return entry.value;
         }
     }
     if (const auto it = config.wordFaults.find(KnownWord(config, word)); it != config.wordFaults.end())
