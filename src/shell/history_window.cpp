@@ -2,8 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -132,7 +132,6 @@ HistoryWindow::HistoryWindow(const HistoryStore& store, ShellDialogs& dialogs, Q
     auto* reportButton = new QPushButton(ToQString(saveReport));
     connect(csvButton, &QPushButton::clicked, this, &HistoryWindow::ExportCsv);
     connect(reportButton, &QPushButton::clicked, this, &HistoryWindow::SaveReport);
-    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &QWidget::close);
 
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(runs_);
@@ -213,6 +212,14 @@ void HistoryWindow::SaveReport() {
         dialogs_.ShowMessage(*path, done);
     else
         dialogs_.ShowMessage(failed + *path + "\r\n" + written.reason, {}, MessageIcon::Warning);
+}
+
+void HistoryWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace lilan

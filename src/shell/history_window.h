@@ -27,6 +27,9 @@ public:
     void ExportCsv();
     void SaveReport();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override; // Escape closes
+
 private:
     void ShowRun(int index);
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -114,7 +115,6 @@ TrendWindow::TrendWindow(const HistoryStore& store, const std::string& keywords,
     connect(copyButton, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(TableText()); });
     auto* copyKey = new QShortcut(QKeySequence::Copy, table_);
     connect(copyKey, &QShortcut::activated, this, [this] { QApplication::clipboard()->setText(TableText()); });
-    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &QWidget::close);
 
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(chartView_);
@@ -251,6 +251,14 @@ QString TrendWindow::TableText() const {
         text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return text;
+}
+
+void TrendWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace lilan

@@ -38,6 +38,9 @@ public:
     // tab-separated lines; also what Ctrl+C and "复制" put on the clipboard.
     QString TableText() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override; // Escape closes
+
 private:
     void BuildChart();
     void BuildTable(const std::vector<HistoryStore::CheckRecord>& newestFirst);
