@@ -169,6 +169,7 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
 
     model_ = new ResultsModel(this);
     model_->SetRowIcon(QIcon(QStringLiteral(":/lilan/row.svg")));
+    RefreshChanges(); // read while the rest of the window and the kept list are made
     view_ = Place(new ResultsView(this), u"列表框");
     view_->setModel(model_);
     // The change column stands before the result so that all four fit the
@@ -238,7 +239,6 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     tray_ = new TrayIcon(*this, setup_.productName, [this](TrayClick click) { OnTrayNotify(click); });
 
     RestoreKeptList();
-    RefreshChanges();
 }
 
 MainWindow::~MainWindow() {
