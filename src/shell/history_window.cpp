@@ -125,7 +125,6 @@ HistoryWindow::HistoryWindow(const HistoryStore& store, ShellDialogs& dialogs, Q
               QString::number(run.ranked), QString::number(run.improved), QString::number(run.dropped),
               QString::number(run.failed)});
     }
-    runs_->resizeColumnsToContents();
     connect(runs_, &QTableWidget::currentCellChanged, this, [this](int row) { ShowRun(row); });
 
     auto* csvButton = new QPushButton(ToQString(exportCsv));
@@ -146,7 +145,9 @@ HistoryWindow::HistoryWindow(const HistoryStore& store, ShellDialogs& dialogs, Q
     layout->addLayout(buttons);
 
     if (!runRecords_.empty())
-        runs_->setCurrentCell(0, 0); // the newest run
+        runs_->setCurrentCell(0, 0);  // the newest run
+    runs_->resizeColumnsToContents(); // now that the tables have the window's font
+    checks_->resizeColumnsToContents();
 }
 
 void HistoryWindow::ShowRun(int index) {

@@ -119,11 +119,13 @@ TrendWindow::TrendWindow(const HistoryStore& store, const std::string& keywords,
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(chartView_);
     split->addWidget(table_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setSizes({380, 220});
+    chartView_->setMinimumHeight(240);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
     layout->addWidget(copyButton, 0, Qt::AlignRight);
+    table_->resizeColumnsToContents(); // now that the table has the window's font
+    table_->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TrendWindow::BuildChart() {
@@ -231,8 +233,6 @@ void TrendWindow::BuildTable(const std::vector<HistoryStore::CheckRecord>& newes
         for (int column = 0; column < static_cast<int>(std::size(cells)); ++column)
             table_->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
-    table_->resizeColumnsToContents();
-    table_->horizontalHeader()->setStretchLastSection(true);
 }
 
 QString TrendWindow::TableText() const {
