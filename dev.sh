@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ pkg-config ca-certificates
           qt6-base-dev libcurl4-openssl-dev libicu-dev zlib1g-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev fonts-noto-cjk libqt6svg6
-          libsqlite3-dev qt6-charts-dev qt6-translations-l10n clang-format)
+          libsqlite3-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n clang-format)
 
 source tools/install_missing.sh
 

@@ -27,6 +27,7 @@ public:
     bool AskYesNo(std::string_view, std::string_view) override { return false; }
     std::optional<std::string> ChooseFile(const lilan::FileDialogRequest&) override { return std::nullopt; }
     std::vector<std::string> ChooseFiles(const lilan::FileDialogRequest&) override { return {}; }
+    std::optional<lilan::RowTexts> EditRow(std::string_view, const lilan::RowTexts&) override { return std::nullopt; }
 };
 
 // A whole query run clicked off in the window while the search server takes

@@ -66,6 +66,14 @@ CREATE VIEW check_list AS
            c.entry_address, c.failure, c.http_status
     FROM checks c JOIN series s ON s.id = c.series_id;
 )sql",
+    R"sql(
+-- The window's list as it stood when it last changed, shown again at start.
+CREATE TABLE kept_rows(
+    position INTEGER PRIMARY KEY,
+    keywords TEXT NOT NULL,
+    address TEXT NOT NULL,
+    result TEXT NOT NULL);
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
@@ -211,7 +219,8 @@ private:
 
 constexpr const char* kCheckColumns =
     "SELECT c.id, c.run_id, c.keywords, s.address, s.keyword, c.outcome, c.page, c.matched_by, c.entry_address, "
-    "c.failure, c.checked_at FROM checks c JOIN series s ON s.id = c.series_id";
+    "c.failure, c.checked_at, b.outcome, b.checked_at FROM checks c JOIN series s ON s.id = c.series_id "
+    "LEFT JOIN checks b ON b.id = c.baseline";
 
 } // namespace
 
@@ -235,21 +244,25 @@ struct HistoryStore::Statements {
           series(db, "SELECT c.checked_at, c.outcome FROM checks c WHERE c.series_id = "
                      "(SELECT id FROM series WHERE address = ? AND keyword = ?) AND c.checked_at >= ? ORDER BY c.id"),
           changes(db, "SELECT s.address, s.keyword, l.keywords, l.outcome, p.outcome, l.run_id, l.checked_at, "
-                      "s.best, s.best_at FROM series s JOIN checks l ON l.id = s.last_check "
+                      "s.best, s.best_at, p.checked_at FROM series s JOIN checks l ON l.id = s.last_check "
                       "LEFT JOIN checks p ON p.id = l.baseline WHERE ?1 = 0 OR l.run_id = ?1 "
                       "ORDER BY s.address, s.keyword"),
           runs(db, "SELECT id, started_at, ended_at, source, search_host, page_limit, inclusion_only, stopped, "
-                   "row_count, ranked, improved, dropped, failed FROM runs ORDER BY id DESC") {}
+                   "row_count, ranked, improved, dropped, failed FROM runs ORDER BY id DESC"),
+          clearKept(db, "DELETE FROM kept_rows"),
+          insertKept(db, "INSERT INTO kept_rows(position, keywords, address, result) VALUES(?, ?, ?, ?)"),
+          kept(db, "SELECT keywords, address, result FROM kept_rows ORDER BY position") {}
 
     bool Ok() const {
         for (const Statement* s : {&insertRun, &endRun, &findSeries, &insertSeries, &insertCheck, &updateSeries,
-                                   &countRow, &series, &changes, &runs})
+                                   &countRow, &series, &changes, &runs, &clearKept, &insertKept, &kept})
             if (!s->Ok())
                 return false;
         return true;
     }
 
-    Statement insertRun, endRun, findSeries, insertSeries, insertCheck, updateSeries, countRow, series, changes, runs;
+    Statement insertRun, endRun, findSeries, insertSeries, insertCheck, updateSeries, countRow, series, changes, runs,
+        clearKept, insertKept, kept;
 };
 
 std::string IsoUtc(std::chrono::system_clock::time_point t) {
@@ -472,6 +485,8 @@ bool HistoryStore::Checks(const CheckFilter& filter, std::vector<CheckRecord>& o
         condition("s.keyword = ?");
     if (!filter.since.empty())
         condition("c.checked_at >= ?");
+    if (filter.runId != 0)
+        condition("c.run_id = ?");
     sql += where + " ORDER BY c.id DESC LIMIT ?";
     Statement s(db_, sql);
     if (!s.Ok()) {
@@ -484,6 +499,8 @@ bool HistoryStore::Checks(const CheckFilter& filter, std::vector<CheckRecord>& o
         s.Text(filter.keyword);
     if (!filter.since.empty())
         s.Utf8(filter.since);
+    if (filter.runId != 0)
+        s.Int(filter.runId);
     s.Int(filter.limit);
     out.clear();
     int rc;
@@ -500,6 +517,9 @@ bool HistoryStore::Checks(const CheckFilter& filter, std::vector<CheckRecord>& o
         r.entryAddress = s.TextColumn(8);
         r.failure = s.Utf8Column(9);
         r.checkedAt = s.Utf8Column(10);
+        r.hasPrevious = !s.IsNull(11);
+        r.previous = static_cast<int>(s.Column(11));
+        r.previousAt = s.Utf8Column(12);
         out.push_back(std::move(r));
     }
     if (rc == SQLITE_DONE)
@@ -540,6 +560,7 @@ bool HistoryStore::Changes(std::int64_t runId, std::vector<Change>& out, std::st
         c.latestAt = s.Utf8Column(6);
         c.best = static_cast<int>(s.Column(7));
         c.bestAt = s.Utf8Column(8);
+        c.previousAt = s.Utf8Column(9);
         c.kind = ClassifyChange(c.hasPrevious, c.previous, c.latest, c.by);
         out.push_back(std::move(c));
     }
@@ -576,6 +597,37 @@ bool HistoryStore::Runs(std::vector<RunRecord>& out, std::string& problem) const
     if (rc == SQLITE_DONE)
         return true;
     problem = Message(db_, "cannot read the history");
+    return false;
+}
+
+bool HistoryStore::KeepList(const std::vector<KeptRow>& rows, std::string& problem) {
+    Statements& s = *statements_;
+    Transaction transaction(db_);
+    bool ok = transaction.Begun() && s.clearKept.Reset().Run();
+    for (std::size_t i = 0; ok && i < rows.size(); ++i)
+        ok = s.insertKept.Reset()
+                 .Int(static_cast<std::int64_t>(i))
+                 .Text(rows[i].keywords)
+                 .Text(rows[i].address)
+                 .Text(rows[i].result)
+                 .Run();
+    ok = ok && transaction.Commit();
+    if (!ok)
+        problem = Message(db_, "cannot keep the list");
+    return ok;
+}
+
+bool HistoryStore::KeptList(std::vector<KeptRow>& out, std::string& problem) const {
+    Statement& s = statements_->kept;
+    s.Reset();
+    out.clear();
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW)
+        out.push_back(KeptRow{s.TextColumn(0), s.TextColumn(1), s.TextColumn(2)});
+    s.Reset();
+    if (rc == SQLITE_DONE)
+        return true;
+    problem = Message(db_, "cannot read the kept list");
     return false;
 }
 

@@ -46,6 +46,9 @@ public:
         std::string entryAddress; // the matching entry's address
         std::string failure;      // "", "verification", "http", "connection", "unrecognised"
         std::string checkedAt;
+        bool hasPrevious = false; // the readable check before this one
+        int previous = 0;
+        std::string previousAt;
     };
     struct CheckFilter {
         std::string address; // empty: any
@@ -53,6 +56,7 @@ public:
         std::string keyword; // with anyKeyword false; empty: the inclusion checks
         std::string since;   // ISO 8601 date or time; empty: all
         int limit = -1;
+        std::int64_t runId = 0; // 0: any run
     };
     // Newest first.
     bool Checks(const CheckFilter& filter, std::vector<CheckRecord>& out, std::string& problem) const;
@@ -72,6 +76,7 @@ public:
         std::string keywords; // the row's keywords text of the latest check
         bool hasPrevious = false;
         int previous = 0; // the latest readable result before the last one
+        std::string previousAt;
         int latest = 0;
         ChangeKind kind = ChangeKind::Unchanged;
         int by = 0; // places gained (Improved) or lost (Dropped)
@@ -95,6 +100,13 @@ public:
         bool stopped = false;
         int rows = 0, ranked = 0, improved = 0, dropped = 0, failed = 0;
     };
+    // The window's list, kept between starts: replaced whole, read in order.
+    struct KeptRow {
+        std::string keywords, address, result;
+    };
+    bool KeepList(const std::vector<KeptRow>& rows, std::string& problem);
+    bool KeptList(std::vector<KeptRow>& out, std::string& problem) const;
+
     // Newest first.
     bool Runs(std::vector<RunRecord>& out, std::string& problem) const;
 

@@ -4,6 +4,8 @@
 #include "core/app_state.h"
 #include "core/memory_reuse.h"
 #include "core/query_run.h"
+#include "history/history_path.h"
+#include "history/history_store.h"
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"
 #include "shell/main_window.h"
@@ -33,12 +35,20 @@ int main(int argc, char* argv[]) {
     lilan::QtEventPump pump;
     state.settings->OpenFile(settingsPath);
     lilan::LoadDeployment(*state.settings, state.deployment);
+    const std::string historyPath =
+        lilan::HistoryPath(QCoreApplication::applicationDirPath().toStdString(), state.productName);
+    std::string historyProblem;
+    // Outlives the window, which records into it until it closes.
+    const auto history = lilan::HistoryStore::Open(historyPath, lilan::HistoryStore::Access::ReadWrite, historyProblem);
     {
         lilan::MainWindowSetup setup;
         setup.productName = state.productName;
         setup.deployment = state.deployment;
         setup.settings = state.settings.get();
         setup.runQuery = [&state](lilan::QueryWindow& window) { lilan::RunQuery(state, window); };
+        setup.history = history.get();
+        setup.historyPath = history ? historyPath : std::string();
+        setup.historyProblem = historyProblem;
         lilan::MainWindow window(std::move(setup));
         QObject::connect(&window, &lilan::MainWindow::programEnds, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         QObject::connect(&instance, &lilan::SingleInstance::anotherCopyStarted, &window,

@@ -15,24 +15,42 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "history/history_recorder.h"
+#include "history/history_store.h"
 #include "lists/list_commands.h"
 #include "settings/settings_store.h"
+#include "shell/change_column.h"
 #include "shell/help_text.h"
+#include "shell/history_window.h"
 #include "shell/link_label.h"
 #include "shell/program_font.h"
 #include "shell/qt_event_pump.h"
 #include "shell/qt_text.h"
 #include "shell/results_model.h"
 #include "shell/results_view.h"
+#include "shell/row_menu.h"
 #include "shell/shell_dialogs.h"
 #include "shell/text_dialog.h"
 #include "shell/tray_icon.h"
+#include "shell/trend_window.h"
 #include "shell/url_opener.h"
 #include "shell/window_layout.h"
 #include "text/code_page.h"
+#include "text/text_basics.h"
 
 namespace lilan {
 namespace {
+
+// The fifth picture button of the top band, after the designed four.
+constexpr QRect kHistoryPicture(336, 0, 64, 64);
+constexpr QRect kHistoryLink(336, 64, 64, 24);
+
+// As an imported address: "http://" unless it already starts with "http".
+std::string WithScheme(const std::string& address) {
+    if (address.empty() || ToLowerAscii(std::string_view(address).substr(0, 4)) == "http")
+        return address;
+    return "http://" + address;
+}
 
 template <typename Widget> Widget* Place(Widget* widget, const ControlPlace& place) {
     widget->setObjectName(QString::fromUtf16(place.name));
@@ -151,12 +169,27 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
 
     model_ = new ResultsModel(this);
     model_->SetRowIcon(QIcon(QStringLiteral(":/lilan/row.svg")));
+    RefreshChanges(); // read while the rest of the window and the kept list are made
     view_ = Place(new ResultsView(this), u"列表框");
     view_->setModel(model_);
-    view_->header()->resizeSection(kKeywordColumn, 300);
-    view_->header()->resizeSection(kAddressColumn, 300);
-    view_->header()->resizeSection(kResultColumn, 500);
+    // The change column stands before the result so that all four fit the
+    // designed width; the result, the longest text, takes what is left.
+    view_->header()->moveSection(kChangeColumn, kResultColumn);
+    view_->header()->resizeSection(kKeywordColumn, 220);
+    view_->header()->resizeSection(kAddressColumn, 220);
+    view_->header()->resizeSection(kChangeColumn, 150);
+    view_->header()->resizeSection(kResultColumn, 230);
     connect(view_, &ResultsView::doubleClickedAnywhere, this, &MainWindow::OnListDoubleClicked);
+    connect(view_, &ResultsView::deletePressed, this, &MainWindow::DeleteRowsCommand);
+    connect(view_, &QWidget::customContextMenuRequested, this, &MainWindow::OnContextMenu);
+
+    rowMenu_ = new RowMenu(this);
+    rowMenu_->Add(QStringLiteral(u"排名走势…"), [this](int row) { ShowTrend(row); });
+    rowMenu_->Add(
+        QStringLiteral(u"添加行…"), [this](int) { AddRowCommand(); }, RowMenu::Needs::Nothing);
+    rowMenu_->Add(QStringLiteral(u"编辑行…"), [this](int row) { EditRowCommand(row); });
+    rowMenu_->Add(QStringLiteral(u"删除行"), [this](int) { DeleteRowsCommand(); });
+    rowMenu_->Add(QStringLiteral(u"在浏览器中搜索"), [this](int row) { SearchInBrowser(row); });
 
     BuildPanel();
 
@@ -164,9 +197,23 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     options_ = std::make_unique<PanelOptions>(*this);
     startCaption_ = std::make_unique<StartCaption>(*startButton_);
     queryWindow_ = std::make_unique<QueryWindow>(QueryWindow{*list_, *options_, *startCaption_, *setup_.dialogs});
+    if (setup_.history != nullptr) {
+        recorder_ = std::make_unique<HistoryRecorder>(*setup_.history, [this](const std::string& problem) {
+            static const std::string warning = Cp936("历史记录无法写入，本次查询不再记录：");
+            Boxes().ShowMessage(warning + problem, {}, MessageIcon::Warning);
+        });
+        queryWindow_->recorder = recorder_.get();
+    }
     connect(startButton_, &QPushButton::clicked, this, [this] {
-        if (setup_.runQuery)
-            setup_.runQuery(*queryWindow_);
+        static const std::string idle = Cp936("开始查询");
+        if (!setup_.runQuery)
+            return;
+        setup_.runQuery(*queryWindow_);
+        // A click that only asked the run to stop returns with the run still going.
+        if (startCaption_->Text() == idle) {
+            KeepList();
+            RefreshChanges();
+        }
     });
 
     lists_ = std::make_unique<ListCommands>(*list_, *options_, *setup_.dialogs);
@@ -178,7 +225,11 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     };
     for (const auto& [name, command] : commands)
         connect(panel_->findChild<QPushButton*>(QString::fromUtf16(name)), &QPushButton::clicked, this,
-                [this, command = command] { (lists_.get()->*command)(); });
+                [this, command = command] {
+                    (lists_.get()->*command)();
+                    if (command != &ListCommands::ExportList && command != &ListCommands::MakeNavigationPage)
+                        KeepList();
+                });
 
     QCheckBox* const saved[] = {inclusionOnly_, unrankedOnly_, newWindow_, alwaysAddress_, descriptive_, proxy_};
     for (std::size_t i = 0; i < savedBoxes_.size(); ++i)
@@ -186,9 +237,12 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
 
     // Created: the tray icon, once for the window's life.
     tray_ = new TrayIcon(*this, setup_.productName, [this](TrayClick click) { OnTrayNotify(click); });
+
+    RestoreKeptList();
 }
 
 MainWindow::~MainWindow() {
+    changeReader_.waitForDone(); // its answer is posted to this window
     if (setup_.settings != nullptr)
         setup_.settings->SetDialogs(nullptr); // the store outlives the window's boxes
 }
@@ -228,6 +282,19 @@ void MainWindow::BuildTopBand() {
         connect(picture, &QToolButton::clicked, this, link.action);
         connect(label, &LinkLabel::pressed, this, link.action);
     }
+    static const std::string historyCaption = Cp936("历史记录");
+    auto* history = new QToolButton(band_);
+    history->setObjectName(QStringLiteral(u"图片历史记录"));
+    history->setGeometry(kHistoryPicture);
+    history->setIcon(QIcon(QStringLiteral(":/lilan/history.svg")));
+    history->setIconSize(history->size());
+    history->setAutoRaise(true);
+    history->setCursor(Qt::PointingHandCursor);
+    auto* historyLink = new LinkLabel(ToQString(historyCaption), band_);
+    historyLink->setObjectName(QStringLiteral(u"链接历史记录"));
+    historyLink->setGeometry(kHistoryLink);
+    connect(history, &QToolButton::clicked, this, &MainWindow::ShowHistory);
+    connect(historyLink, &LinkLabel::pressed, this, &MainWindow::ShowHistory);
 }
 
 void MainWindow::BuildPanel() {
@@ -375,6 +442,7 @@ void MainWindow::SaveSettingsCommand() {
 
 void MainWindow::SaveBeforeEnding() {
     static const std::string failed = Cp936("配置保存失败！配置文件无法写入，本次的设置将会丢失。");
+    KeepList();
     if (!SaveSettings())
         Boxes().ShowMessage(failed, {}, MessageIcon::Warning);
 }
@@ -387,9 +455,128 @@ void MainWindow::ShowHelp() {
 }
 
 void MainWindow::OnListDoubleClicked() {
-    const int row = view_->SelectedRow();
+    SearchInBrowser(view_->SelectedRow());
+}
+
+void MainWindow::SearchInBrowser(int row) {
     const std::string address = row >= 0 ? model_->CellText(row, kAddressColumn) : std::string();
     setup_.urlOpener->Open(BrowserSearchAddress(setup_.deployment.browserSearchHost, address));
+}
+
+void MainWindow::OnContextMenu(const QPoint& where) {
+    const QModelIndex index = view_->indexAt(where);
+    const int row = index.isValid() ? index.row() : -1;
+    // A right click on a row outside the selection acts on that row alone.
+    if (row >= 0 && !view_->selectionModel()->isRowSelected(row, QModelIndex()))
+        list_->SelectRow(row);
+    rowMenu_->Open(row, view_->viewport()->mapToGlobal(where));
+}
+
+void MainWindow::AddRowCommand() {
+    static const std::string title = Cp936("添加行");
+    const std::optional<RowTexts> texts = Boxes().EditRow(title, {});
+    if (!texts || (TrimSpaces(texts->keywords).empty() && TrimSpaces(texts->address).empty()))
+        return;
+    const int row = model_->AppendRow();
+    model_->SetCellText(row, kKeywordColumn, texts->keywords);
+    model_->SetCellText(row, kAddressColumn, WithScheme(texts->address));
+    list_->SelectRow(row);
+    KeepList();
+}
+
+void MainWindow::EditRowCommand(int row) {
+    static const std::string title = Cp936("编辑行");
+    if (row < 0 || row >= model_->RowCount())
+        return;
+    const RowTexts start{model_->CellText(row, kKeywordColumn), model_->CellText(row, kAddressColumn)};
+    const std::optional<RowTexts> texts = Boxes().EditRow(title, start);
+    if (!texts)
+        return;
+    model_->SetCellText(row, kKeywordColumn, texts->keywords);
+    model_->SetCellText(row, kAddressColumn, WithScheme(texts->address));
+    KeepList();
+}
+
+void MainWindow::DeleteRowsCommand() {
+    static const std::string question = Cp936("是否删除选中的行？");
+    std::vector<int> rows = view_->SelectedRows();
+    if (rows.empty() || !Boxes().AskYesNo(question))
+        return;
+    model_->RemoveRows(std::move(rows));
+    KeepList();
+}
+
+void MainWindow::ShowTrend(int row) {
+    static const std::string unavailable = Cp936("历史记录不可用：");
+    if (setup_.history == nullptr) {
+        Boxes().ShowMessage(unavailable + setup_.historyProblem, {}, MessageIcon::Warning);
+        return;
+    }
+    auto* trend = new TrendWindow(*setup_.history, model_->CellText(row, kKeywordColumn),
+                                  model_->CellText(row, kAddressColumn), this);
+    trend->show();
+}
+
+void MainWindow::ShowHistory() {
+    static const std::string unavailable = Cp936("历史记录不可用：");
+    if (setup_.history == nullptr) {
+        Boxes().ShowMessage(unavailable + setup_.historyProblem, {}, MessageIcon::Warning);
+        return;
+    }
+    auto* history = new HistoryWindow(*setup_.history, Boxes(), this);
+    history->show();
+}
+
+void MainWindow::RestoreKeptList() {
+    if (setup_.history == nullptr)
+        return;
+    std::vector<HistoryStore::KeptRow> kept;
+    std::string problem;
+    if (!setup_.history->KeptList(kept, problem))
+        return; // a list that cannot be read starts empty, as on a first start
+    for (const auto& row : kept) {
+        const int index = model_->AppendRow();
+        model_->SetCellText(index, kKeywordColumn, row.keywords);
+        model_->SetCellText(index, kAddressColumn, row.address);
+        model_->SetCellText(index, kResultColumn, row.result);
+    }
+    model_->AnnouncePendingRows();
+}
+
+void MainWindow::KeepList() {
+    if (setup_.history == nullptr)
+        return;
+    std::vector<HistoryStore::KeptRow> rows(static_cast<std::size_t>(model_->RowCount()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        rows[i] = {model_->CellText(row, kKeywordColumn), model_->CellText(row, kAddressColumn),
+                   model_->CellText(row, kResultColumn)};
+    }
+    std::string problem;
+    setup_.history->KeepList(rows, problem); // the next change tries again
+}
+
+void MainWindow::RefreshChanges() {
+    if (setup_.historyPath.empty())
+        return;
+    const int reading = ++changeReading_;
+    changeReader_.start([this, path = setup_.historyPath, reading] {
+        std::vector<HistoryStore::Change> changes;
+        std::string problem;
+        // A connection of its own: SQLite connections stay on one thread.
+        if (auto store = HistoryStore::Open(path, HistoryStore::Access::ReadOnly, problem))
+            store->Changes(0, changes, problem);
+        auto index = std::make_shared<const ChangeIndex>(std::move(changes));
+        QMetaObject::invokeMethod(
+            this,
+            [this, index = std::move(index), reading] {
+                if (reading != changeReading_)
+                    return;
+                model_->SetChanges(index);
+                emit changesShown();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MainWindow::OpenAddress(std::string_view address) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <QThreadPool>
+
 #include "core/query_run.h"
 #include "window/window.h"
 
@@ -19,9 +21,12 @@ class QPushButton;
 
 namespace lilan {
 
+class HistoryRecorder;
+class HistoryStore;
 class ListCommands;
 class ResultsModel;
 class ResultsView;
+class RowMenu;
 class SettingsStore;
 class ShellDialogs;
 class TrayIcon;
@@ -36,6 +41,11 @@ struct MainWindowSetup {
     std::function<void(QueryWindow&)> runQuery; // the start button's handler
     ShellDialogs* dialogs = nullptr;            // nullptr: real message boxes and file dialogs
     UrlOpener* urlOpener = nullptr;             // nullptr: the desktop's browser
+    // The rank history: runs are recorded there and the list is kept there.
+    // nullptr: nothing is kept, and historyProblem says why when it is known.
+    HistoryStore* history = nullptr;
+    std::string historyPath; // UTF-8; read off the GUI thread for the change column
+    std::string historyProblem;
 };
 
 // The one window: the top band of picture buttons and links, 列表框, and the
@@ -52,6 +62,7 @@ public:
     ResultsView& View() { return *view_; }
     const QueryOptions& Options() const;
     TrayIcon& Tray() { return *tray_; }
+    RowMenu& Menu() { return *rowMenu_; }
 
     // The tray icon's mouse commands.
     void OnTrayNotify(TrayClick click);
@@ -64,6 +75,8 @@ public:
 signals:
     // The window is gone (closed, or ended from the tray): the program ends.
     void programEnds();
+    // The change column shows what the history held at the latest reading.
+    void changesShown();
 
 protected:
     bool event(QEvent* event) override;
@@ -77,6 +90,16 @@ private:
     void SaveBeforeEnding();
     void ShowHelp();
     void OnListDoubleClicked();
+    void SearchInBrowser(int row);
+    void OnContextMenu(const QPoint& where);
+    void AddRowCommand();
+    void EditRowCommand(int row);
+    void DeleteRowsCommand();
+    void ShowTrend(int row);
+    void ShowHistory();
+    void RestoreKeptList();
+    void KeepList();
+    void RefreshChanges();
     void OpenAddress(std::string_view address);
     void EndProgram();
     ShellDialogs& Boxes();
@@ -114,6 +137,10 @@ private:
     std::unique_ptr<ListCommands> lists_;
     std::array<std::unique_ptr<NamedCheckBox>, 6> savedBoxes_; // in the order they are stored
     TrayIcon* tray_ = nullptr;
+    RowMenu* rowMenu_ = nullptr;
+    std::unique_ptr<HistoryRecorder> recorder_;
+    int changeReading_ = 0; // only the latest reading of the history is shown
+    QThreadPool changeReader_;
 };
 
 } // namespace lilan

@@ -1,5 +1,8 @@
 #include "shell/results_model.h"
 
+#include <algorithm>
+
+#include "shell/change_column.h"
 #include "shell/qt_text.h"
 #include "text/code_page.h"
 #include "window/window.h"
@@ -56,6 +59,37 @@ void ResultsModel::RemoveAllRows() {
     endResetModel();
 }
 
+void ResultsModel::RemoveRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int row : rows) {
+        if (row < 0 || row >= RowCount())
+            continue;
+        const bool shown = row < announced_;
+        if (shown)
+            beginRemoveRows(QModelIndex(), row, row);
+        rows_.erase(rows_.begin() + row);
+        if (shown) {
+            --announced_;
+            endRemoveRows();
+        }
+    }
+}
+
+void ResultsModel::SetChanges(std::shared_ptr<const ChangeIndex> changes) {
+    changes_ = std::move(changes);
+    if (announced_ > 0)
+        emit dataChanged(index(0, kChangeColumn), index(announced_ - 1, kChangeColumn),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+std::vector<ChangeMark> ResultsModel::ChangeMarks(int row) const {
+    if (changes_ == nullptr || row < 0 || row >= RowCount())
+        return {};
+    const auto& cells = rows_[static_cast<std::size_t>(row)];
+    return changes_->ForRow(cells[kKeywordColumn], cells[kAddressColumn]);
+}
+
 void ResultsModel::AnnouncePendingRows() {
     announceTimer_.stop();
     if (announced_ >= RowCount())
@@ -81,12 +115,19 @@ int ResultsModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ResultsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
+    return parent.isValid() ? 0 : kColumns + 1;
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= announced_)
         return {};
+    if (index.column() == kChangeColumn && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+        std::string text;
+        for (const ChangeMark& mark : ChangeMarks(index.row()))
+            text += (text.empty() ? "" : (role == Qt::DisplayRole ? " " : "\n")) +
+                    (role == Qt::DisplayRole ? mark.text : mark.tip);
+        return ToQString(text);
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return ToQString(CellText(index.row(), index.column()));
     if (role == Qt::DecorationRole && index.column() == kKeywordColumn && !rowIcon_.isNull())
@@ -97,6 +138,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
+    if (section == kChangeColumn) {
+        static const std::string title = Cp936("变化");
+        return ToQString(title);
+    }
     return ToQString(ColumnTitle(section));
 }
 

@@ -5,11 +5,18 @@
 #include <QTimer>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lilan {
+
+class ChangeIndex;
+struct ChangeMark;
+
+// The fourth column, after the three that the logic reads and writes.
+inline constexpr int kChangeColumn = 3;
 
 // The rows of 列表框: three code page 936 cells a row, converted for display
 // only when a view asks. Appended rows reach the views in batches (see
@@ -19,7 +26,7 @@ class ResultsModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    static constexpr int kColumns = 3;
+    static constexpr int kColumns = 3; // the cells the logic knows; the change column comes from the history
 
     explicit ResultsModel(QObject* parent = nullptr);
 
@@ -31,9 +38,15 @@ public:
     void SetCellText(int row, int column, std::string_view text);
     int AppendRow();
     void RemoveAllRows();
+    // Rows in any order; indexes that do not exist are passed over.
+    void RemoveRows(std::vector<int> rows);
     std::string ColumnTitle(int column) const;
     void SetColumnTitle(int column, std::string_view title);
     void SetRowIcon(const QIcon& icon) { rowIcon_ = icon; }
+
+    // What the change column shows, from the latest read of the history.
+    void SetChanges(std::shared_ptr<const ChangeIndex> changes);
+    std::vector<ChangeMark> ChangeMarks(int row) const;
 
     // Tells the views about rows appended since the last call. Runs on its
     // own shortly after an append; callers that need a row in the view at
@@ -52,6 +65,7 @@ private:
     int announced_ = 0; // rows [0, announced_) are known to the views
     std::array<std::string, kColumns> titles_;
     QIcon rowIcon_;
+    std::shared_ptr<const ChangeIndex> changes_;
     QTimer announceTimer_;
 };
 

@@ -2,12 +2,15 @@
 
 #include <QTreeView>
 
+#include <vector>
+
 #include "shell/results_model.h"
 #include "window/window.h"
 
 namespace lilan {
 
-// The report-style view of 列表框: whole rows selected, one at a time.
+// The report-style view of 列表框: whole rows selected; the change column
+// drawn in its colours.
 class ResultsView final : public QTreeView {
     Q_OBJECT
 
@@ -16,13 +19,17 @@ public:
 
     // 0-based index of the selected row, or -1.
     int SelectedRow() const;
+    // Every selected row, in ascending order.
+    std::vector<int> SelectedRows() const;
 
 signals:
     // A double click anywhere on the list, on a row or not.
     void doubleClickedAnywhere();
+    void deletePressed();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The list as the logic sees it, over the model and its view.

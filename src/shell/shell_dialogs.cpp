@@ -1,8 +1,14 @@
 #include "shell/shell_dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
+#include "shell/program_font.h"
 #include "shell/qt_text.h"
 #include "text/code_page.h"
 
@@ -60,6 +66,29 @@ std::optional<std::string> QtDialogs::ChooseFile(const FileDialogRequest& reques
 
 std::vector<std::string> QtDialogs::ChooseFiles(const FileDialogRequest& request) {
     return RunFileDialog(request, true);
+}
+
+std::optional<RowTexts> QtDialogs::EditRow(std::string_view title, const RowTexts& start) {
+    static const std::string keywordsCaption = Cp936("关键词（多个以空格隔开）："), addressCaption = Cp936("网址："),
+                             ok = Cp936("确定"), cancel = Cp936("取消");
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(ToQString(title));
+    dialog.setFont(ProgramFont());
+    auto* keywords = new QLineEdit(ToQString(start.keywords));
+    auto* address = new QLineEdit(ToQString(start.address));
+    keywords->setMinimumWidth(360);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(ToQString(ok));
+    buttons->button(QDialogButtonBox::Cancel)->setText(ToQString(cancel));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(ToQString(keywordsCaption), keywords);
+    form->addRow(ToQString(addressCaption), address);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return RowTexts{FromQString(keywords->text()), FromQString(address->text())};
 }
 
 std::vector<std::string> QtDialogs::RunFileDialog(const FileDialogRequest& request, bool many) {

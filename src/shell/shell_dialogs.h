@@ -10,6 +10,11 @@
 
 namespace lilan {
 
+// A row's two texts as the row dialog edits them (code page 936).
+struct RowTexts {
+    std::string keywords, address;
+};
+
 // Every message box and file dialog of the program goes through one of
 // these, so tests can answer them without a modal box ever opening.
 class ShellDialogs : public Dialogs {
@@ -17,6 +22,8 @@ public:
     // Full paths (code page 936) of the chosen files, in the order returned;
     // empty when cancelled.
     virtual std::vector<std::string> ChooseFiles(const FileDialogRequest& request) = 0;
+    // The small dialog of a row's keywords and address; nothing when cancelled.
+    virtual std::optional<RowTexts> EditRow(std::string_view title, const RowTexts& start) = 0;
 };
 
 // Real boxes and dialogs, owned by the parent when one is set.
@@ -28,6 +35,7 @@ public:
     bool AskYesNo(std::string_view text, std::string_view title = {}) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     std::vector<std::string> ChooseFiles(const FileDialogRequest& request) override;
+    std::optional<RowTexts> EditRow(std::string_view title, const RowTexts& start) override;
 
 private:
     std::vector<std::string> RunFileDialog(const FileDialogRequest& request, bool many);

@@ -211,12 +211,92 @@ TEST_F(HistoryStoreTest, FileIsUtf8WalVersionedAndOtherToolsReadIt) {
         sqlite3_finalize(stmt);
         return value;
     };
-    EXPECT_EQ(text("PRAGMA user_version"), "1");
+    EXPECT_EQ(text("PRAGMA user_version"), "2");
     EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(text("SELECT address FROM check_list WHERE keyword <> ''"), "http://中文.example");
     EXPECT_EQ(text("SELECT keyword FROM check_list WHERE outcome = 3"), "排名");
     EXPECT_EQ(text("PRAGMA integrity_check"), "ok");
     sqlite3_close(db);
+}
+
+TEST_F(HistoryStoreTest, TheKeptListIsReplacedWholeAndReadBackInOrder) {
+    std::vector<HistoryStore::KeptRow> kept;
+    std::string problem;
+    ASSERT_TRUE(store_->KeptList(kept, problem)) << problem;
+    EXPECT_TRUE(kept.empty()); // a first start
+    const std::vector<HistoryStore::KeptRow> rows = {
+        {Gbk("红茶 绿茶"), "http://a.example", Gbk("(红茶)第3位 (绿茶)超出范围")},
+        {"", "http://b.example", ""},
+        {"x,y", Gbk("http://中文.example"), "0"},
+    };
+    ASSERT_TRUE(store_->KeepList(rows, problem)) << problem;
+    ASSERT_TRUE(store_->KeepList({rows[2], rows[0]}, problem)) << problem;
+    Reopen();
+    ASSERT_TRUE(store_->KeptList(kept, problem)) << problem;
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].keywords, "x,y");
+    EXPECT_EQ(kept[0].address, Gbk("http://中文.example"));
+    EXPECT_EQ(kept[1].result, rows[0].result);
+    ASSERT_TRUE(store_->KeepList({}, problem)) << problem;
+    ASSERT_TRUE(store_->KeptList(kept, problem)) << problem;
+    EXPECT_TRUE(kept.empty());
+}
+
+TEST_F(HistoryStoreTest, ChecksOfOneRunCarryTheReadableCheckBeforeThem) {
+    const std::string site = "http://www.example.com";
+    Run({Row(0, site, {Check("", 1, 0), Check("a", 5, 0)})});
+    Run({Row(0, site, {Check("", 1, 1), Check("a", kPageUnreadable, 1)})});
+    const std::int64_t third =
+        Run({Row(0, site, {Check("", 1, 2), Check("a", 2, 2)}), Row(1, "b.example", {Check("", 0, 2)})});
+    HistoryStore::CheckFilter filter;
+    filter.runId = third;
+    std::vector<HistoryStore::CheckRecord> checks;
+    std::string problem;
+    ASSERT_TRUE(store_->Checks(filter, checks, problem)) << problem;
+    ASSERT_EQ(checks.size(), 3u);
+    for (const auto& c : checks)
+        EXPECT_EQ(c.runId, third);
+    const auto& a = checks[1]; // newest first: b's inclusion, a, site's inclusion
+    EXPECT_EQ(a.keyword, "a");
+    EXPECT_TRUE(a.hasPrevious);
+    EXPECT_EQ(a.previous, 5); // the failure in between is skipped
+    EXPECT_EQ(a.previousAt, IsoUtc(Day(0)));
+    EXPECT_FALSE(checks[0].hasPrevious);
+    const auto changes = Changes(third);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[2].keyword, "a"); // in address order: b.example first
+    EXPECT_EQ(changes[2].previousAt, IsoUtc(Day(0)));
+}
+
+TEST(HistoryOpenTest, AFileOfTheFirstSchemaIsBroughtUpToDateAndKeepsItsRuns) {
+    test::TempDir dir;
+    const std::string path = dir.File("old.db");
+    {
+        std::string problem;
+        auto store = HistoryStore::Open(path, HistoryStore::Access::ReadWrite, problem);
+        ASSERT_TRUE(store) << problem;
+        std::int64_t id = 0;
+        ASSERT_TRUE(store->BeginRun(RunInfo{"batch", "h", 1, false}, "2026-03-01T00:00:00Z", id, problem));
+    }
+    {
+        // Back to the first schema, as the previous version of the program left it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "DROP TABLE kept_rows; PRAGMA user_version = 1", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    std::string problem;
+    EXPECT_FALSE(HistoryStore::Open(path, HistoryStore::Access::ReadOnly, problem)); // readers never migrate
+    auto store = HistoryStore::Open(path, HistoryStore::Access::ReadWrite, problem);
+    ASSERT_TRUE(store) << problem;
+    std::vector<HistoryStore::RunRecord> runs;
+    ASSERT_TRUE(store->Runs(runs, problem)) << problem;
+    EXPECT_EQ(runs.size(), 1u);
+    std::vector<HistoryStore::KeptRow> kept;
+    EXPECT_TRUE(store->KeepList({{"k", "http://a.example", ""}}, problem)) << problem;
+    EXPECT_TRUE(store->KeptList(kept, problem)) << problem;
+    EXPECT_EQ(kept.size(), 1u);
 }
 
 TEST_F(HistoryStoreTest, AWriterThatStaysLockedIsAFailureNotAHang) {

@@ -110,10 +110,17 @@ TEST_F(MainWindowTest, WindowAndPanelAsDesigned) {
     for (const Tick& t : ticks)
         EXPECT_EQ(Find<QCheckBox>(window, t.name)->isChecked(), t.checked) << QString::fromUtf16(t.name).toStdString();
 
+    // The change column joins the three at the designed size: all four are
+    // visible without scrolling, logical columns 0-2 keep their meaning.
     QHeaderView* header = window.View().header();
-    EXPECT_EQ(header->sectionSize(0), 300);
-    EXPECT_EQ(header->sectionSize(1), 300);
-    EXPECT_EQ(header->sectionSize(2), 500);
+    ASSERT_EQ(window.Model().columnCount(), 4);
+    EXPECT_EQ(window.Model().headerData(kChangeColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral(u"变化"));
+    EXPECT_LT(header->visualIndex(kChangeColumn), header->visualIndex(kResultColumn));
+    int widths = 0;
+    for (int column = 0; column < 4; ++column)
+        widths += header->sectionSize(column);
+    EXPECT_LE(widths, window.View().width() - 2 * window.View().frameWidth() - 15); // room for a scroll bar
     EXPECT_EQ(window.Model().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral(u"排名"));
 }
 

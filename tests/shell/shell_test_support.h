@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/shell_dialogs.h"
@@ -18,8 +20,18 @@ public:
         fileRequests.push_back(request);
         return manyFiles;
     }
+    std::optional<RowTexts> EditRow(std::string_view title, const RowTexts& start) override {
+        rowDialogs.push_back({std::string(title), start});
+        if (rowAnswers.empty())
+            return std::nullopt;
+        RowTexts answer = rowAnswers.front();
+        rowAnswers.pop_front();
+        return answer;
+    }
 
     std::vector<std::string> manyFiles;
+    std::vector<std::pair<std::string, RowTexts>> rowDialogs; // title and the texts it opened with
+    std::deque<RowTexts> rowAnswers;                          // an empty queue cancels
 };
 
 class RecordingUrlOpener final : public UrlOpener {
