@@ -82,10 +82,12 @@ int main(int argc, char* argv[]) {
     for (const Row& row : kRows) {
         const std::string host = std::string(row.address).substr(7);
         config.rankings[row.address].push_back(sim::RankedSite{1, host, sim::ShowAs::Shown, ""});
-        std::vector<std::string> words = SplitText(row.keywords, " ");
+        // Split as program text; the simulator knows its words in UTF-8.
+        std::vector<std::string> words = SplitText(Utf8ToGbkText(row.keywords), " ");
         for (std::size_t k = 0; k < words.size(); ++k)
             if (row.now[k] > 0)
-                config.rankings[words[k]].push_back(sim::RankedSite{row.now[k], host, sim::ShowAs::Shown, ""});
+                config.rankings[GbkToUtf8Text(words[k])].push_back(
+                    sim::RankedSite{row.now[k], host, sim::ShowAs::Shown, ""});
     }
     sim::SearchSimulator server(config);
     AppState state;
