@@ -76,8 +76,12 @@ void ImportLine(std::string_view line, ResultsList& list) {
     if (first.empty() && second.empty())
         return;
     // "www.chaye.cn,红茶": the help promises either order.
-    if (!second.empty() && second.find('.') == std::string::npos && LooksLikeSiteAddress(first))
+    // The keyword moves to the line's start, where blanks are trimmed: trim
+    // it here too, so that an exported list reads back as the same rows.
+    if (!second.empty() && second.find('.') == std::string::npos && LooksLikeSiteAddress(first)) {
         std::swap(first, second);
+        first = TrimSpaces(first);
+    }
     const int row = list.AppendRow();
     if (!second.empty()) {
         list.SetCellText(row, kKeywordColumn, first);

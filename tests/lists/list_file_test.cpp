@@ -85,6 +85,8 @@ TEST(ImportListText, KeywordAndAddressInEitherOrder) {
     const Case cases[] = {
         {"红茶,www.chaye.cn", {{"红茶", "http://www.chaye.cn", ""}}},
         {"www.chaye.cn,红茶", {{"红茶", "http://www.chaye.cn", ""}}},
+        // The moved keyword is trimmed as if it stood first: it does after an export.
+        {"www.chaye.cn,\xE3\x80\x80 红茶 ", {{"红茶", "http://www.chaye.cn", ""}}},
         {"https://chaye.cn/tea?id=1,红茶 绿茶,3 -1", {{"红茶 绿茶", "https://chaye.cn/tea?id=1", "3 -1"}}},
         {"chaye.cn:8080,红茶", {{"红茶", "http://chaye.cn:8080", ""}}},
         {"192.168.1.20/x,内网", {{"内网", "http://192.168.1.20/x", ""}}},
