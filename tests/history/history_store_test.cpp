@@ -211,7 +211,7 @@ TEST_F(HistoryStoreTest, FileIsUtf8WalVersionedAndOtherToolsReadIt) {
         sqlite3_finalize(stmt);
         return value;
     };
-    EXPECT_EQ(text("PRAGMA user_version"), "1");
+    EXPECT_EQ(text("PRAGMA user_version"), "2");
     EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(text("SELECT address FROM check_list WHERE keyword <> ''"), "http://中文.example");
     EXPECT_EQ(text("SELECT keyword FROM check_list WHERE outcome = 3"), "排名");

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/run_recorder.h"
+#include "history/history_store.h"
+#include "window/window.h"
+
+namespace lilan {
+
+// What a resumed run leaves out: the rows that the last run (with the runs it
+// resumed) finished without a failure, for the same keywords and address.
+struct ResumePlan {
+    std::int64_t lastRun = 0;         // 0: nothing to resume from
+    std::vector<bool> wanted;         // by row: still to check
+    std::map<int, RowCheck> finished; // the rows left out, as they were checked
+    int undone = 0;                   // wanted rows that have an address
+};
+
+bool PlanResume(const HistoryStore& store, const ResultsList& list, ResumePlan& plan, std::string& problem);
+
+// Writes the finished rows' results into list, as the run would have.
+void WriteFinishedRows(ResultsList& list, const QueryOptions& options, const ResumePlan& plan);
+
+} // namespace lilan
