@@ -359,30 +359,11 @@ bool TakeCheckArgs(const std::vector<std::string>& args, CheckArgs& a, std::stri
 class PoolStateLine final : public Caption {
 public:
     std::string Text() const override { return text_; }
-    void SetText(std::string_view text) override { text_ = ReplaceAllText(GbkToUtf8Text(text), "\n", "; "); }
+    void SetText(std::string_view text) override { text_ = GbkToUtf8Text(ReplaceAllText(text, "\n", "; ")); }
 
 private:
     std::string text_;
 };
-
-// Leaves the rows that the last run finished out of the run and writes their
-// results; false when the history cannot tell.
-bool PlanResumedRun(const CheckHistory& history, MemoryList& list, const MemoryOptions& options, QueryWindow& window) {
-    ResumePlan plan;
-    std::string problem;
-    if (!history.store || !PlanResume(*history.store, list, plan, problem)) {
-        std::fprintf(stderr, "lilan-rank-cli: cannot resume: %s\n",
-                     history.store ? problem.c_str() : "the history is not open");
-        return false;
-    }
-    WriteFinishedRows(list, options, plan);
-    window.rowWanted = [wanted = plan.wanted](int row) {
-        return row >= 0 && static_cast<std::size_t>(row) < wanted.size() && wanted[static_cast<std::size_t>(row)];
-    };
-    if (history.recorder && plan.lastRun != 0)
-        history.recorder->Resumes(plan.lastRun);
-    return true;
-}
 
 int Check(const std::vector<std::string>& args) {
     AppState app;
@@ -404,8 +385,12 @@ int Check(const std::vector<std::string>& args) {
     BatchDialogs dialogs(a.quiet);
     QueryWindow window{list, options, startButton, dialogs};
     const CheckHistory history = a.recordHistory ? OpenCheckHistory(a.historyFile) : CheckHistory{};
-    if (a.resume && !PlanResumedRun(history, list, options, window))
+    if (std::string problem;
+        a.resume && (!history.store || !PrepareResumedRun(*history.store, history.recorder.get(), window, problem))) {
+        std::fprintf(stderr, "lilan-rank-cli: cannot resume: %s\n",
+                     history.store ? problem.c_str() : "the history is not open");
         return kFileError;
+    }
     window.recorder = history.recorder.get();
     window.source = "batch";
     PoolStateLine poolState;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/query_run.h"
 #include "text/text_basics.h"
 
 namespace lilan {
@@ -31,9 +30,19 @@ bool PlanResume(const HistoryStore& store, const ResultsList& list, ResumePlan& 
     return true;
 }
 
-void WriteFinishedRows(ResultsList& list, const QueryOptions& options, const ResumePlan& plan) {
+bool PrepareResumedRun(const HistoryStore& store, HistoryRecorder* recorder, QueryWindow& window,
+                       std::string& problem) {
+    ResumePlan plan;
+    if (!PlanResume(store, window.list, plan, problem))
+        return false;
     for (const auto& [row, check] : plan.finished)
-        list.SetCellText(row, kResultColumn, RowResultText(options, check));
+        window.list.SetCellText(row, kResultColumn, RowResultText(window.options, check));
+    window.rowWanted = [wanted = std::move(plan.wanted)](int row) {
+        return row >= 0 && static_cast<std::size_t>(row) < wanted.size() && wanted[static_cast<std::size_t>(row)];
+    };
+    if (recorder && plan.lastRun != 0)
+        recorder->Resumes(plan.lastRun);
+    return true;
 }
 
 } // namespace lilan

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/query_run.h"
 #include "core/run_recorder.h"
+#include "history/history_recorder.h"
 #include "history/history_store.h"
 #include "window/window.h"
 
@@ -22,7 +24,9 @@ struct ResumePlan {
 
 bool PlanResume(const HistoryStore& store, const ResultsList& list, ResumePlan& plan, std::string& problem);
 
-// Writes the finished rows' results into list, as the run would have.
-void WriteFinishedRows(ResultsList& list, const QueryOptions& options, const ResumePlan& plan);
+// Readies window for a run that checks only what the last run left undone:
+// writes the finished rows' results, sets rowWanted and tells recorder (when
+// given) which run this one resumes. False with the reason in problem.
+bool PrepareResumedRun(const HistoryStore& store, HistoryRecorder* recorder, QueryWindow& window, std::string& problem);
 
 } // namespace lilan

@@ -4,6 +4,8 @@
 #include "core/app_state.h"
 #include "core/memory_reuse.h"
 #include "core/query_run.h"
+#include "history/history_path.h"
+#include "history/resume_plan.h"
 #include "settings/settings_path.h"
 #include "settings/settings_store.h"
 #include "shell/main_window.h"
@@ -38,7 +40,33 @@ int main(int argc, char* argv[]) {
         setup.productName = state.productName;
         setup.deployment = state.deployment;
         setup.settings = state.settings.get();
-        setup.runQuery = [&state](lilan::QueryWindow& window) { lilan::RunQuery(state, window); };
+        // The window's runs are kept like the batch command's, so that one that
+        // was stopped or failed can be resumed.
+        std::string problem;
+        const auto history = lilan::HistoryStore::Open(
+            lilan::HistoryPath(QCoreApplication::applicationDirPath().toStdString(), state.productName),
+            lilan::HistoryStore::Access::ReadWrite, problem);
+        const auto recorder = history ? std::make_unique<lilan::HistoryRecorder>(*history, nullptr) : nullptr;
+        setup.runQuery = [&state, &recorder](lilan::QueryWindow& window) {
+            window.recorder = recorder.get();
+            lilan::RunQuery(state, window);
+        };
+        if (history) {
+            setup.undoneRows = [&history](const lilan::ResultsList& list) {
+                lilan::ResumePlan plan;
+                std::string why;
+                return lilan::PlanResume(*history, list, plan, why) ? plan.undone : 0;
+            };
+            setup.resumeQuery = [&state, &history, &recorder](lilan::QueryWindow& window) {
+                std::string why;
+                if (lilan::PrepareResumedRun(*history, recorder.get(), window, why)) {
+                    window.recorder = recorder.get();
+                    lilan::RunQuery(state, window);
+                }
+                window.rowWanted = nullptr; // the start button checks every row
+                recorder->Resumes(0);
+            };
+        }
         lilan::MainWindow window(std::move(setup));
         QObject::connect(&window, &lilan::MainWindow::programEnds, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         QObject::connect(&instance, &lilan::SingleInstance::anotherCopyStarted, &window,

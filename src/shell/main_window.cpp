@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
@@ -113,6 +114,17 @@ private:
     QPushButton& button_;
 };
 
+// The proxies' state, on the proxy box's tooltip.
+class MainWindow::ProxyTip final : public Caption {
+public:
+    explicit ProxyTip(QLineEdit& box) : box_(box) {}
+    std::string Text() const override { return FromQString(box_.toolTip()); }
+    void SetText(std::string_view text) override { box_.setToolTip(ToQString(text)); }
+
+private:
+    QLineEdit& box_;
+};
+
 // A check box as the settings store knows it: by its control name.
 class MainWindow::NamedCheckBox final : public CheckBox {
 public:
@@ -164,10 +176,14 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     options_ = std::make_unique<PanelOptions>(*this);
     startCaption_ = std::make_unique<StartCaption>(*startButton_);
     queryWindow_ = std::make_unique<QueryWindow>(QueryWindow{*list_, *options_, *startCaption_, *setup_.dialogs});
+    proxyTip_ = std::make_unique<ProxyTip>(*proxyAddress_);
+    queryWindow_->poolState = proxyTip_.get();
     connect(startButton_, &QPushButton::clicked, this, [this] {
         if (setup_.runQuery)
             setup_.runQuery(*queryWindow_);
     });
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, &MainWindow::ShowListMenu);
 
     lists_ = std::make_unique<ListCommands>(*list_, *options_, *setup_.dialogs);
     const std::pair<const char16_t*, void (ListCommands::*)()> commands[] = {
@@ -186,6 +202,17 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
 
     // Created: the tray icon, once for the window's life.
     tray_ = new TrayIcon(*this, setup_.productName, [this](TrayClick click) { OnTrayNotify(click); });
+}
+
+// Offered only at rest, when the last run left rows undone.
+void MainWindow::ShowListMenu(const QPoint& at) {
+    static const std::string idle = Cp936("开始查询");
+    if (!setup_.undoneRows || !setup_.resumeQuery || startCaption_->Text() != idle || setup_.undoneRows(*list_) == 0)
+        return;
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral(u"继续上次查询")), &QAction::triggered, this,
+            [this] { setup_.resumeQuery(*queryWindow_); });
+    menu.exec(view_->viewport()->mapToGlobal(at));
 }
 
 MainWindow::~MainWindow() {

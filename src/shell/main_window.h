@@ -34,8 +34,12 @@ struct MainWindowSetup {
     Deployment deployment;
     SettingsStore* settings = nullptr;          // the panel's options persist here
     std::function<void(QueryWindow&)> runQuery; // the start button's handler
-    ShellDialogs* dialogs = nullptr;            // nullptr: real message boxes and file dialogs
-    UrlOpener* urlOpener = nullptr;             // nullptr: the desktop's browser
+    // "继续上次查询" in the list's menu: shown when undoneRows counts rows that
+    // the last run left undone; resumeQuery checks only those.
+    std::function<int(const ResultsList&)> undoneRows;
+    std::function<void(QueryWindow&)> resumeQuery;
+    ShellDialogs* dialogs = nullptr; // nullptr: real message boxes and file dialogs
+    UrlOpener* urlOpener = nullptr;  // nullptr: the desktop's browser
 };
 
 // The one window: the top band of picture buttons and links, 列表框, and the
@@ -79,10 +83,12 @@ private:
     void OnListDoubleClicked();
     void OpenAddress(std::string_view address);
     void EndProgram();
+    void ShowListMenu(const QPoint& at);
     ShellDialogs& Boxes();
 
     class PanelOptions;
     class StartCaption;
+    class ProxyTip;
     class NamedCheckBox;
 
     MainWindowSetup setup_;
@@ -110,6 +116,7 @@ private:
     std::unique_ptr<ResultsList> list_;
     std::unique_ptr<PanelOptions> options_;
     std::unique_ptr<StartCaption> startCaption_;
+    std::unique_ptr<ProxyTip> proxyTip_;
     std::unique_ptr<QueryWindow> queryWindow_;
     std::unique_ptr<ListCommands> lists_;
     std::array<std::unique_ptr<NamedCheckBox>, 6> savedBoxes_; // in the order they are stored
