@@ -140,6 +140,10 @@ void ProxyPool::Answered(int member) {
 void ProxyPool::Refused(int member) {
     Member& m = members_[static_cast<std::size_t>(member)];
     ++m.failures;
+    if (deployment_.cooldowns <= 0) {
+        Show();
+        return; // no cool-downs: the refusal is an ordinary failure
+    }
     ++m.refusalsInARow;
     const milliseconds first(std::max(1, deployment_.cooldownSeconds) * 1000LL);
     const milliseconds most(std::max(deployment_.cooldownSeconds, deployment_.cooldownMaxSeconds) * 1000LL);

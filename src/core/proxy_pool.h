@@ -46,7 +46,8 @@ public:
     void Answered(int member);
     // The engine asked for verification (or, for a proxy, it could not be
     // reached): the member rests for its cool-down, doubling while it keeps
-    // failing, and slows down to the pace it was allowed.
+    // failing, and slows down to the pace it was allowed. With no cool-downs
+    // set, only its failures are counted.
     void Refused(int member);
 
     // How many refusals one request may meet before it fails.
