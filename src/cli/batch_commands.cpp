@@ -15,6 +15,7 @@
 #include "core/deployment.h"
 #include "core/query_run.h"
 #include "files/whole_file.h"
+#include "history/resume_plan.h"
 #include "lists/list_file.h"
 #include "lists/navigation_page.h"
 #include "text/code_page.h"
@@ -27,10 +28,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: lilan-rank-cli check [--host [https://]HOST[:PORT]] [--own-domain D] [--pages N] [--interval MS]\n"
-    "                            [--timeout S] [--inclusion-only] [--numeric] [--proxy SERVER[,USER,PASSWORD]]\n"
+    "                            [--timeout S] [--inclusion-only] [--numeric]\n"
+    "                            [--proxy SERVER[,USER,PASSWORD][;SERVER...]] [--proxy-file FILE]\n"
+    "                            [--cooldown S] [--cooldown-max S] [--cooldowns N] [--interval-jitter PERCENT]\n"
     "                            [--ranked-only] [--encoding auto|gbk|utf-8] [--quiet] [--history FILE | "
     "--no-history]\n"
-    "                            LIST [-o OUT]\n"
+    "                            [--resume] LIST [-o OUT]\n"
     "       lilan-rank-cli nav [--always-address] [--new-window] [--unranked-only] [--encoding auto|gbk|utf-8]\n"
     "                          LIST -o PAGE\n";
 
@@ -118,7 +121,8 @@ private:
 
 class Progress {
 public:
-    Progress(const MemoryList& list, bool quiet) : list_(list), quiet_(quiet), bar_(isatty(STDERR_FILENO) == 1) {}
+    Progress(const MemoryList& list, bool quiet, const Caption& poolState)
+        : list_(list), quiet_(quiet), bar_(isatty(STDERR_FILENO) == 1), poolState_(poolState) {}
 
     void Moved(int previous, int row) {
         if (quiet_)
@@ -133,7 +137,8 @@ private:
     void Finished(int row) {
         const std::string line = "[" + std::to_string(row + 1) + "/" + std::to_string(list_.RowCount()) + "] " +
                                  GbkToUtf8Text(list_.CellText(row, kAddressColumn)) + "  " +
-                                 GbkToUtf8Text(list_.CellText(row, kResultColumn));
+                                 GbkToUtf8Text(list_.CellText(row, kResultColumn)) +
+                                 (poolState_.Text().empty() ? "" : "  [" + poolState_.Text() + "]");
         std::fprintf(stderr, bar_ ? "\r\033[K%s\n" : "%s\n", line.c_str());
     }
 
@@ -150,6 +155,7 @@ private:
     const MemoryList& list_;
     bool quiet_;
     bool bar_;
+    const Caption& poolState_;
 };
 
 struct CommonArgs {
@@ -224,84 +230,172 @@ bool AnyQueryFailed(const MemoryList& list) {
     return false;
 }
 
+// What the check command's options set.
+struct CheckArgs {
+    AppState& app;
+    MemoryOptions& options;
+    CommonArgs common{};
+    std::vector<std::string> proxies{}; // UTF-8, as given
+    bool quiet = false;
+    std::string historyFile{};
+    bool recordHistory = true;
+    bool resume = false;
+};
+
+// A whole number from low to high; false with a message otherwise.
+bool TakeNumber(const std::string& name, const std::string& text, int low, int high, int& into, std::string& problem) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
+        ToInteger(text) < low || ToInteger(text) > high) {
+        problem = name + " takes a number from " + std::to_string(low) + " to " + std::to_string(high);
+        return false;
+    }
+    into = static_cast<int>(ToInteger(text));
+    return true;
+}
+
+// One proxy a line; blank lines and lines starting with "#" are skipped.
+bool TakeProxyFile(CheckArgs& a, const std::string& path, std::string& problem) {
+    std::string bytes;
+    if (const FileResult read = ReadWholeFile(path, bytes, kMaxListBytes); !read) {
+        problem = "cannot read " + path + ": " + read.reason;
+        return false;
+    }
+    for (std::string line : SplitText(bytes, "\n")) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        line = TrimSpaces(line);
+        if (!line.empty() && line[0] != '#')
+            a.proxies.push_back(line);
+    }
+    if (a.proxies.empty())
+        problem = path + " names no proxy";
+    return !a.proxies.empty();
+}
+
+bool TakeHost(CheckArgs& a, const std::string& host, std::string& problem) {
+    const std::optional<std::string> searchHost = SearchHostFrom(host);
+    if (!searchHost)
+        problem = "--host takes HOST[:PORT], alone or after http:// or https://";
+    else
+        a.app.deployment.searchHost = *searchHost;
+    return searchHost.has_value();
+}
+
+struct CheckOption {
+    const char* name;
+    bool takesValue;
+    bool (*take)(CheckArgs& a, const std::string& value, std::string& problem);
+};
+
+using V = const std::string&;
+using P = std::string&;
+constexpr CheckOption kCheckOptions[] = {
+    {"--host", true, [](CheckArgs& a, V v, P p) { return TakeHost(a, v, p); }},
+    {"--own-domain", true, [](CheckArgs& a, V v, P) { return a.app.deployment.ownDomain = v, true; }},
+    {"--timeout", true,
+     [](CheckArgs& a, V v, P) {
+         a.app.deployment.requestTimeoutSeconds = static_cast<int>(std::clamp<long long>(ToInteger(v), 0, 3600));
+         return true;
+     }},
+    {"--pages", true,
+     [](CheckArgs& a, V v, P p) {
+         a.options.pageLimitText = v;
+         if (!ValidPageCount(v))
+             p = "--pages takes a number of 1 or more";
+         return ValidPageCount(v);
+     }},
+    {"--interval", true, [](CheckArgs& a, V v, P) { return a.options.intervalText = v, true; }},
+    {"--proxy", true, [](CheckArgs& a, V v, P) { return a.proxies.push_back(v), true; }},
+    {"--proxy-file", true, [](CheckArgs& a, V v, P p) { return TakeProxyFile(a, v, p); }},
+    {"--cooldown", true,
+     [](CheckArgs& a, V v, P p) { return TakeNumber("--cooldown", v, 1, 86400, a.app.deployment.cooldownSeconds, p); }},
+    {"--cooldown-max", true,
+     [](CheckArgs& a, V v, P p) {
+         return TakeNumber("--cooldown-max", v, 1, 86400, a.app.deployment.cooldownMaxSeconds, p);
+     }},
+    {"--cooldowns", true,
+     [](CheckArgs& a, V v, P p) { return TakeNumber("--cooldowns", v, 0, 100, a.app.deployment.cooldowns, p); }},
+    {"--interval-jitter", true,
+     [](CheckArgs& a, V v, P p) {
+         return TakeNumber("--interval-jitter", v, 0, 100, a.app.deployment.intervalJitterPercent, p);
+     }},
+    {"--inclusion-only", false, [](CheckArgs& a, V, P) { return a.options.inclusionOnly = true; }},
+    {"--numeric", false, [](CheckArgs& a, V, P) { return !(a.options.descriptive = false); }},
+    {"--ranked-only", false, [](CheckArgs& a, V, P) { return a.options.rankedOnly = true; }},
+    {"--quiet", false, [](CheckArgs& a, V, P) { return a.quiet = true; }},
+    {"--history", true, [](CheckArgs& a, V v, P) { return a.historyFile = v, true; }},
+    {"--no-history", false, [](CheckArgs& a, V, P) { return !(a.recordHistory = false); }},
+    {"--resume", false, [](CheckArgs& a, V, P) { return a.resume = true; }},
+};
+
+// false with a message in problem on bad usage.
+bool TakeCheckArgs(const std::vector<std::string>& args, CheckArgs& a, std::string& problem) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto option = std::find_if(std::begin(kCheckOptions), std::end(kCheckOptions),
+                                         [&](const CheckOption& o) { return arg == o.name; });
+        if (option == std::end(kCheckOptions)) {
+            if (!TakeCommon(args, i, a.common, problem))
+                return false;
+            continue;
+        }
+        if (option->takesValue && i + 1 >= args.size()) {
+            problem = arg + " needs a value";
+            return false;
+        }
+        if (!option->take(a, option->takesValue ? args[++i] : std::string(), problem))
+            return false;
+    }
+    if (a.resume && !a.recordHistory) {
+        problem = "--resume needs the history, not --no-history";
+        return false;
+    }
+    if (a.common.list.empty())
+        problem = "no list file";
+    return problem.empty();
+}
+
+// The proxies' state, shown after each row's line.
+class PoolStateLine final : public Caption {
+public:
+    std::string Text() const override { return text_; }
+    void SetText(std::string_view text) override { text_ = GbkToUtf8Text(ReplaceAllText(text, "\n", "; ")); }
+
+private:
+    std::string text_;
+};
+
 int Check(const std::vector<std::string>& args) {
     AppState app;
     MemoryOptions options;
-    CommonArgs common;
-    bool quiet = false;
-    std::string historyFile;
-    bool recordHistory = true;
-    std::string problem;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) {
-                problem = arg + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (arg == "--host") {
-            std::string host;
-            ok = value(host);
-            const std::optional<std::string> searchHost = ok ? SearchHostFrom(host) : std::nullopt;
-            if (searchHost) {
-                app.deployment.searchHost = *searchHost;
-            } else if (ok) {
-                problem = "--host takes HOST[:PORT], alone or after http:// or https://";
-                ok = false;
-            }
-        } else if (arg == "--own-domain")
-            ok = value(app.deployment.ownDomain);
-        else if (arg == "--timeout") {
-            std::string seconds;
-            ok = value(seconds);
-            app.deployment.requestTimeoutSeconds = static_cast<int>(std::clamp<long long>(ToInteger(seconds), 0, 3600));
-        } else if (arg == "--pages") {
-            ok = value(options.pageLimitText);
-            if (ok && !ValidPageCount(options.pageLimitText)) {
-                problem = "--pages takes a number of 1 or more";
-                ok = false;
-            }
-        } else if (arg == "--interval")
-            ok = value(options.intervalText);
-        else if (arg == "--proxy")
-            ok = (options.useProxy = value(options.proxyText));
-        else if (arg == "--inclusion-only")
-            options.inclusionOnly = true;
-        else if (arg == "--numeric")
-            options.descriptive = false;
-        else if (arg == "--ranked-only")
-            options.rankedOnly = true;
-        else if (arg == "--quiet")
-            quiet = true;
-        else if (arg == "--history")
-            ok = value(historyFile);
-        else if (arg == "--no-history")
-            recordHistory = false;
-        else
-            ok = TakeCommon(args, i, common, problem);
-        if (!ok)
-            return Usage(problem);
-    }
-    if (common.list.empty())
-        return Usage("no list file");
-    options.proxyText = Utf8ToGbkText(options.proxyText);
+    CheckArgs a{app, options};
+    if (std::string problem; !TakeCheckArgs(args, a, problem))
+        return Usage(problem);
+    options.useProxy = !a.proxies.empty();
+    options.proxyText.clear();
+    for (const std::string& proxy : a.proxies)
+        options.proxyText += (options.proxyText.empty() ? "" : ";") + Utf8ToGbkText(proxy);
 
     MemoryList list;
-    if (!ImportInto(common, list) || !OutputWritable(common.out))
+    if (!ImportInto(a.common, list) || !OutputWritable(a.common.out))
         return kFileError;
 
     MemoryCaption startButton;
     startButton.SetText(Cp936("开始查询"));
-    BatchDialogs dialogs(true);
+    BatchDialogs dialogs(a.quiet);
     QueryWindow window{list, options, startButton, dialogs};
-    const CheckHistory history = recordHistory ? OpenCheckHistory(historyFile) : CheckHistory{};
+    const CheckHistory history = a.recordHistory ? OpenCheckHistory(a.historyFile) : CheckHistory{};
+    if (std::string problem;
+        a.resume && (!history.store || !PrepareResumedRun(*history.store, history.recorder.get(), window, problem))) {
+        std::fprintf(stderr, "lilan-rank-cli: cannot resume: %s\n",
+                     history.store ? problem.c_str() : "the history is not open");
+        return kFileError;
+    }
     window.recorder = history.recorder.get();
     window.source = "batch";
-    Progress progress(list, quiet);
+    PoolStateLine poolState;
+    window.poolState = &poolState;
+    Progress progress(list, a.quiet, poolState);
     list.onRowSelected = [&](int previous, int row) { progress.Moved(previous, row); };
 
     InterruptPump pump(app, window);
@@ -313,10 +407,10 @@ int Check(const std::vector<std::string>& args) {
     list.SelectRow(-1); // reports the last row
 
     std::string text = ExportListText(list, options.rankedOnly);
-    if (common.utf8Output)
+    if (a.common.utf8Output)
         text = GbkToUtf8Text(text);
-    if (const FileResult written = WriteOutput(common.out, text); !written)
-        return FileProblem("write", common.out, written);
+    if (const FileResult written = WriteOutput(a.common.out, text); !written)
+        return FileProblem("write", a.common.out, written);
     if (pump.Clicked())
         return 130;
     return AnyQueryFailed(list) ? kSomeQueriesFailed : 0;

@@ -8,7 +8,8 @@
 
 namespace lilan {
 
-// Message boxes become lines on standard error; file dialogs are never shown.
+// Message boxes become lines on standard error (of the run's closing message
+// only what follows "查询完毕！"); file dialogs are never shown.
 class BatchDialogs final : public Dialogs {
 public:
     explicit BatchDialogs(bool quiet) : quiet_(quiet) {}

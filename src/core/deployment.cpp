@@ -1,5 +1,6 @@
 #include "core/deployment.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "settings/settings_store.h"
@@ -25,6 +26,23 @@ void LoadDeployment(SettingsStore& settings, Deployment& deployment) {
     for (const auto& [key, field] : keys)
         deployment.*field = settings.ReadText(Cp936(key), deployment.*field);
     deployment.searchHost = SearchHostFrom(deployment.searchHost).value_or(givenHost);
+
+    struct NumberKey {
+        const char* key;
+        int Deployment::*field;
+        int low, high;
+    };
+    const NumberKey numbers[] = {
+        {"验证冷却秒数", &Deployment::cooldownSeconds, 1, 86400},
+        {"验证冷却上限秒数", &Deployment::cooldownMaxSeconds, 1, 86400},
+        {"验证冷却次数", &Deployment::cooldowns, 0, 100},
+        {"访问间隔浮动", &Deployment::intervalJitterPercent, 0, 100},
+    };
+    for (const NumberKey& n : numbers) {
+        const std::string text = settings.ReadText(Cp936(n.key), std::string());
+        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+            deployment.*n.field = static_cast<int>(std::clamp<long long>(ToInteger(text), n.low, n.high));
+    }
 }
 
 std::optional<std::string> SearchHostFrom(std::string_view text) {

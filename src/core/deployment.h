@@ -22,11 +22,18 @@ struct Deployment {
     std::string contactAddress;
     std::string tutorialAddress;   // named in the help text
     int requestTimeoutSeconds = 0; // search requests; 0 keeps the client's fixed defaults
+    // When the engine asks for verification: the first cool-down, its upper
+    // bound while it doubles, and how many one request may wait out.
+    int cooldownSeconds = 60;
+    int cooldownMaxSeconds = 960;
+    int cooldowns = 4;
+    int intervalJitterPercent = 30; // the pause between requests varies by ± this much
 };
 
 // Reads the maker's values from their own section of the settings file
 // ("部署"); missing keys, and a search host that SearchHostFrom refuses, keep
-// the values deployment already holds.
+// the values deployment already holds. The numbers ("验证冷却秒数",
+// "验证冷却上限秒数", "验证冷却次数", "访问间隔浮动") are kept within sane bounds.
 void LoadDeployment(SettingsStore& settings, Deployment& deployment);
 
 // A search host as the user gives it: host[:port], alone or after "http://" or

@@ -1,7 +1,9 @@
+#include <array>
 #include <climits>
 #include <vector>
 
 #include "core/address.h"
+#include "core/proxy_pool.h"
 #include "core/query_run.h"
 #include "core/result_page_reader.h"
 #include "net/web_client.h"
@@ -48,11 +50,6 @@ bool Stopped(const AppState& app) {
     return app.stopRequested != 0;
 }
 
-// A stop request ends a pause at once.
-void Pause(const AppState& app, int ms) {
-    PauseWithEvents(ms, app.stopRequested);
-}
-
 bool OnOwnDomain(const AppState& app, std::string_view address) {
     const std::string host = HostOfAddress(address);
     const Deployment& d = app.deployment;
@@ -94,30 +91,100 @@ enum class RowOutcome {
     Interrupted, // a stop came first: the row keeps the result it had
 };
 
-// found collects the row's checks for the recorder. A stop request abandons
-// the request or pause under way; what that request gave is no answer, so a
-// row is written only when all its questions were answered.
-RowOutcome CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, int row, RowCheck& found) {
+// One row under way. A stop request abandons the request or pause under
+// way; what that request gave is no answer, so a row is written only when
+// all its questions were answered.
+struct RowRun {
+    AppState& app;
+    QueryWindow& window;
+    ReaderContext& reader;
+    ProxyPool& pool;
+    RowCheck& found;
+    std::string siteTitle;
+
+    void Pace(int ms) { pool.Pace(ms, app.stopRequested); }
+    void PaceInterval() { Pace(ReadNumber(window.options.IntervalText())); }
+    int Mode(ReaderMode titleMode) const { return siteTitle.empty() ? kModeAddress : titleMode; }
+};
+
+int AskInclusion(RowRun& run) {
+    std::string searchWord;
+    PageReading reading;
+    const int outcome = ReadResultPage(run.reader, searchWord, 1, run.found.address, run.siteTitle,
+                                       run.Mode(kModeTitleInclusion), &reading);
+    if (!Stopped(run.app))
+        run.found.checks.push_back(Checked(std::string(), outcome, reading));
+    return outcome;
+}
+
+// Pages through one keyword until the site is found; -1 when it is not
+// within the pages.
+int AskKeyword(RowRun& run, std::string& word) {
+    const RunTexts& t = Texts();
+    ResultsList& list = run.window.list;
+    list.SetColumnTitle(kKeywordColumn, t.keywordTitlePrefix + word);
+    LetEventsRun();
+    list.SetCellText(run.found.row, kResultColumn, t.checking + word);
+    const int pages = ReadNumber(run.window.options.PageLimitText());
+    int outcome = 0;
+    PageReading reading;
+    for (int page = 1; page <= pages && !Stopped(run.app); ++page) {
+        LetEventsRun();
+        if (Stopped(run.app))
+            break;
+        outcome = ReadResultPage(run.reader, word, page, run.found.address, run.siteTitle, run.Mode(kModeTitleKeyword),
+                                 &reading);
+        if (Stopped(run.app))
+            break;
+        if (page == 1)
+            run.PaceInterval();
+        // Paging on after an unreadable page would only report "out of
+        // range" for pages that were never seen.
+        if (outcome > 0 || outcome == kPageUnreadable)
+            break;
+        if (page < pages)
+            run.Pace(50);
+    }
+    if (outcome == 0)
+        outcome = -1;
+    if (!Stopped(run.app))
+        run.found.checks.push_back(Checked(word, outcome, reading));
+    return outcome;
+}
+
+bool AskKeywords(RowRun& run, const std::string& keywords) {
+    run.window.list.SetColumnTitle(kAddressColumn, Texts().addressTitle);
+    run.PaceInterval();
+    for (std::string& word : SplitText(keywords, " ")) {
+        if (Stopped(run.app))
+            return false;
+        AskKeyword(run, word);
+        if (Stopped(run.app))
+            return false;
+        LetEventsRun();
+    }
+    return true;
+}
+
+RowOutcome CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, ProxyPool& pool, int row,
+                    RowCheck& found) {
     const RunTexts& t = Texts();
     ResultsList& list = window.list;
-    const QueryOptions& options = window.options;
-
-    const std::string keywords = TrimSpaces(list.CellText(row, kKeywordColumn));
-    const std::string address = TrimSpaces(list.CellText(row, kAddressColumn));
+    RowRun run{app, window, reader, pool, found, {}};
+    found.row = row;
+    found.keywords = TrimSpaces(list.CellText(row, kKeywordColumn));
+    found.address = TrimSpaces(list.CellText(row, kAddressColumn));
     const std::string before = list.CellText(row, kResultColumn);
     auto interrupted = [&] {
         list.SetCellText(row, kResultColumn, before);
         return RowOutcome::Interrupted;
     };
-    std::string siteTitle;
-    if (OnOwnDomain(app, address)) {
-        siteTitle = ReadSiteTitle(app, list, row, address);
+    if (OnOwnDomain(app, found.address)) {
+        run.siteTitle = ReadSiteTitle(app, list, row, found.address);
         if (Stopped(app))
             return interrupted();
     }
-    if (address.empty())
-        return RowOutcome::Skipped;
-    if (keywords.empty() && !options.InclusionOnly())
+    if (found.address.empty() || (found.keywords.empty() && !window.options.InclusionOnly()))
         return RowOutcome::Skipped;
 
     list.SetCellText(row, kResultColumn, t.querying);
@@ -126,75 +193,86 @@ RowOutcome CheckRow(AppState& app, QueryWindow& window, ReaderContext& reader, i
     list.SetColumnTitle(kAddressColumn, t.addressTitleChecking);
     LetEventsRun();
 
-    found.row = row;
-    found.keywords = keywords;
-    found.address = address;
-    std::string searchWord;
-    PageReading reading;
-    const int inclusion = ReadResultPage(reader, searchWord, 1, address, siteTitle,
-                                         siteTitle.empty() ? kModeAddress : kModeTitleInclusion, &reading);
+    const int inclusion = AskInclusion(run);
     if (Stopped(app))
         return interrupted();
-    found.checks.push_back(Checked(std::string(), inclusion, reading));
-    if (inclusion == kPageUnreadable) {
-        list.SetCellText(row, kResultColumn, options.Descriptive() ? t.failed : std::string("-2"));
-        Pause(app, ReadNumber(options.IntervalText()));
-        return RowOutcome::Finished;
-    }
-    if (inclusion == 0) {
-        list.SetCellText(row, kResultColumn, options.Descriptive() ? t.notIndexed : std::string("0"));
-        Pause(app, ReadNumber(options.IntervalText()));
-        return RowOutcome::Finished;
-    }
-    if (options.InclusionOnly()) {
-        list.SetCellText(row, kResultColumn, options.Descriptive() ? t.indexed : std::string("1"));
-        Pause(app, ReadNumber(options.IntervalText()));
-        return RowOutcome::Finished;
-    }
-
-    std::vector<std::string> words = SplitText(keywords, " ");
-    std::string result;
-    list.SetColumnTitle(kAddressColumn, t.addressTitle);
-    Pause(app, ReadNumber(options.IntervalText()));
-    for (std::string& word : words) {
-        if (Stopped(app))
-            return interrupted();
-        list.SetColumnTitle(kKeywordColumn, t.keywordTitlePrefix + word);
-        LetEventsRun();
-        list.SetCellText(row, kResultColumn, t.checking + word);
-        const int pages = ReadNumber(options.PageLimitText());
-        int outcome = 0;
-        reading = PageReading{};
-        for (int page = 1; page <= pages; ++page) {
-            LetEventsRun();
-            if (Stopped(app))
-                return interrupted();
-            outcome = ReadResultPage(reader, word, page, address, siteTitle,
-                                     siteTitle.empty() ? kModeAddress : kModeTitleKeyword, &reading);
-            if (Stopped(app))
-                return interrupted();
-            if (page == 1)
-                Pause(app, ReadNumber(options.IntervalText()));
-            // Paging on after an unreadable page would only report "out of
-            // range" for pages that were never seen.
-            if (outcome > 0 || outcome == kPageUnreadable)
-                break;
-            if (page < pages)
-                Pause(app, 50);
-        }
-        if (outcome == 0)
-            outcome = -1;
-        found.checks.push_back(Checked(word, outcome, reading));
-        if (!result.empty())
-            result += ' ';
-        result += KeywordEntry(options, word, outcome);
-        LetEventsRun();
-    }
-    list.SetCellText(row, kResultColumn, result);
+    if (inclusion <= 0 || window.options.InclusionOnly())
+        run.PaceInterval();
+    else if (!AskKeywords(run, found.keywords))
+        return interrupted();
+    list.SetCellText(row, kResultColumn, RowResultText(window.options, found));
     return RowOutcome::Finished;
 }
 
+std::string FailureLine(FailureCause cause, int rows) {
+    const char* why = "";
+    switch (cause) {
+    case FailureCause::Verification:
+        why = "搜索引擎要求验证。请加大访问间隔或使用代理。";
+        break;
+    case FailureCause::HttpStatus:
+        why = "搜索引擎返回了错误状态。请稍后再试。";
+        break;
+    case FailureCause::Connection:
+        why = "连接失败或超时。请检查网络和代理。";
+        break;
+    case FailureCause::None:
+    case FailureCause::Unrecognised:
+        why = "页面为空或无法识别。请检查搜索主机。";
+        break;
+    }
+    return std::to_string(rows) + Cp936(" 行查询失败：") + Cp936(why);
+}
+
+// The failed rows by the cause of their first failed question.
+class FailureTally {
+public:
+    void Add(const RowCheck& row) {
+        for (const KeywordCheck& check : row.checks) {
+            if (check.outcome == kPageUnreadable) {
+                const FailureCause cause =
+                    check.reading.cause == FailureCause::None ? FailureCause::Unrecognised : check.reading.cause;
+                ++rows_[static_cast<std::size_t>(cause)];
+                return;
+            }
+        }
+    }
+    // "查询完毕！" and a line per cause.
+    std::string EndMessage() const {
+        std::string text = Texts().done;
+        for (const FailureCause cause : {FailureCause::Verification, FailureCause::HttpStatus, FailureCause::Connection,
+                                         FailureCause::Unrecognised}) {
+            if (const int rows = rows_[static_cast<std::size_t>(cause)]; rows > 0)
+                text += "\n" + FailureLine(cause, rows);
+        }
+        return text;
+    }
+
+private:
+    std::array<int, 5> rows_{};
+};
+
 } // namespace
+
+std::string RowResultText(const QueryOptions& options, const RowCheck& row) {
+    const RunTexts& t = Texts();
+    if (row.checks.empty())
+        return {};
+    const int inclusion = row.checks.front().outcome;
+    if (inclusion == kPageUnreadable)
+        return options.Descriptive() ? t.failed : std::string("-2");
+    if (inclusion == 0)
+        return options.Descriptive() ? t.notIndexed : std::string("0");
+    if (row.checks.size() == 1)
+        return options.Descriptive() ? t.indexed : std::string("1");
+    std::string result;
+    for (std::size_t i = 1; i < row.checks.size(); ++i) {
+        if (!result.empty())
+            result += ' ';
+        result += KeywordEntry(options, row.checks[i].keyword, row.checks[i].outcome);
+    }
+    return result;
+}
 
 void RunQuery(AppState& app, QueryWindow& window) {
     const RunTexts& t = Texts();
@@ -212,21 +290,32 @@ void RunQuery(AppState& app, QueryWindow& window) {
     // Requests under way give up when the stop button sets the flag.
     const CancelScope cancel(app.stopRequested);
     window.list.Focus();
-    ReaderContext reader{app, window.options, window.startButton};
+    ProxyPool pool(window.options.UseProxy(), window.options.ProxyText(), app.deployment);
+    pool.ShowStateOn(window.poolState);
+    ReaderContext reader{app, window.options, window.startButton, &pool};
+    FailureTally failures;
     if (window.recorder)
         window.recorder->RunStarted(RunInfo{window.source, app.deployment.searchHost,
                                             ReadNumber(window.options.PageLimitText()),
                                             window.options.InclusionOnly()});
     const int rows = window.list.RowCount();
     for (int row = 0; row < rows; ++row) {
+        if (window.rowWanted && !window.rowWanted(row))
+            continue;
+        // The proxy box counts from the next row when it changes.
+        if (!pool.Matches(window.options.UseProxy(), window.options.ProxyText())) {
+            pool = ProxyPool(window.options.UseProxy(), window.options.ProxyText(), app.deployment);
+            pool.ShowStateOn(window.poolState);
+        }
         window.list.SetColumnTitle(kResultColumn,
                                    t.resultTitle + " " + std::to_string(row + 1) + "/" + std::to_string(rows));
         RowCheck found;
-        const RowOutcome outcome = CheckRow(app, window, reader, row, found);
+        const RowOutcome outcome = CheckRow(app, window, reader, pool, row, found);
         if (outcome == RowOutcome::Interrupted)
             break;
         if (outcome == RowOutcome::Skipped)
             continue;
+        failures.Add(found);
         if (window.recorder)
             window.recorder->RowFinished(found);
         LetEventsRun();
@@ -239,7 +328,7 @@ void RunQuery(AppState& app, QueryWindow& window) {
     window.list.SetColumnTitle(kKeywordColumn, t.keywordTitle);
     window.list.SetColumnTitle(kAddressColumn, t.addressTitle);
     window.list.SetColumnTitle(kResultColumn, t.resultTitle);
-    window.dialogs.ShowMessage(t.done);
+    window.dialogs.ShowMessage(failures.EndMessage());
 }
 
 } // namespace lilan

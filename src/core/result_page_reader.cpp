@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/address.h"
+#include "core/proxy_pool.h"
 #include "net/request_url.h"
 #include "net/web_client.h"
 #include "text/code_page.h"
@@ -103,21 +104,48 @@ void NoteFailure(const WebClient* web, std::string_view page, PageReading& seen)
         seen.httpStatus = 0;
 }
 
-// Fetches the page (up to three attempts) into parser's found elements and
-// returns the entry count, 0 for the engine's page without entries, or
-// kPageUnreadable.
+// The proxy of the next attempt: the pool's next member, else the proxy box.
+// -1 when a stop came while waiting for a turn.
+int TakeTurn(ReaderContext& context, std::string& proxy) {
+    if (!context.pool) {
+        proxy = context.options.UseProxy() ? context.options.ProxyText() : std::string(kNoProxy);
+        return 0;
+    }
+    const int member = context.pool->TakeTurn(context.startButton, context.app.stopRequested);
+    if (member >= 0)
+        proxy = context.pool->Proxy(member);
+    return member;
+}
+
+// A refusal the pool waits out: the verification page, or a proxy that did
+// not answer. Other failures spend one of the three attempts.
+bool PoolRefused(const ReaderContext& context, const PageReading& seen) {
+    return context.pool && (seen.cause == FailureCause::Verification ||
+                            (seen.cause == FailureCause::Connection && context.pool->HasProxies()));
+}
+
+// Fetches the page (up to three attempts, besides the refusals that the
+// pool waits out) into parser's found elements and returns the entry count,
+// 0 for the engine's page without entries, or kPageUnreadable.
 int FetchEntries(ReaderContext& context, std::string_view keyword, int page, int mode, MarkupParser& parser,
                  PageReading& seen) {
     AppState& app = context.app;
     int count = 0;
+    int refusals = 0;
     bool readable = false;
-    for (int attempt = 0; attempt < kFetchAttempts && count == 0; ++attempt) {
+    for (int attempt = 0; attempt < kFetchAttempts && count == 0 && app.stopRequested == 0;) {
+        std::string proxy;
+        const int member = TakeTurn(context, proxy);
+        if (member < 0)
+            break;
         const std::string url = SearchUrl(app.deployment.searchHost, keyword, page);
         FetchOptions fetch;
-        fetch.proxy = context.options.UseProxy() ? context.options.ProxyText() : std::string(kNoProxy);
+        fetch.proxy = proxy;
         if (app.deployment.requestTimeoutSeconds > 0)
             fetch.timeoutSeconds = static_cast<float>(app.deployment.requestTimeoutSeconds);
         const std::string text = app.web ? app.web->FetchPage(url, fetch) : std::string();
+        if (app.stopRequested != 0)
+            break; // abandoned: says nothing about the engine or the proxy
         if (mode == kModeTitleInclusion)
             app.echoedTitle = TextBetween(text, "<title>", EchoTail());
         else if (mode != kModeTitleKeyword)
@@ -128,12 +156,23 @@ int FetchEntries(ReaderContext& context, std::string_view keyword, int page, int
             count = parser.FindAll(text, "table", "class", "result", "", true);
         // A page that echoes the query is the engine's answer even without
         // entries; anything else (error, verification page, nothing) is not.
-        readable = readable || count > 0 || FindText(text, EchoTail(), 1, true) > 0;
-        if (count == 0) {
-            if (!readable)
-                NoteFailure(app.web.get(), text, seen);
-            PauseWithEvents(RandomPauseMs(), app.stopRequested);
+        const bool answered = count > 0 || FindText(text, EchoTail(), 1, true) > 0;
+        readable = readable || answered;
+        if (answered && context.pool)
+            context.pool->Answered(member);
+        if (count > 0)
+            break;
+        if (!readable)
+            NoteFailure(app.web.get(), text, seen);
+        if (!answered && PoolRefused(context, seen)) {
+            context.pool->Refused(member);
+            // The cool-down is the pause; the request fails once they are spent.
+            if (++refusals > context.pool->RefusalsAllowed())
+                break;
+            continue;
         }
+        ++attempt;
+        PauseWithEvents(RandomPauseMs(), app.stopRequested);
     }
     if (count > 0 || readable) {
         seen.cause = FailureCause::None;

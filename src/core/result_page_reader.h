@@ -30,10 +30,16 @@ struct PageReading {
     int httpStatus = 0;                      // with FailureCause::HttpStatus
 };
 
+class ProxyPool;
+
 struct ReaderContext {
     AppState& app;
     const QueryOptions& options;
     Caption& startButton;
+    // The run's proxies: with one, a verification page is waited out and the
+    // requests go round its members. Without one, the proxy box is read for
+    // each attempt and every failure spends an attempt.
+    ProxyPool* pool = nullptr;
 };
 
 // Searches keyword (the site title, else the address, when empty: keyword is

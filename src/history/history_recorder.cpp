@@ -15,7 +15,8 @@ void HistoryRecorder::Give(const std::string& problem) {
 
 void HistoryRecorder::RunStarted(const RunInfo& run) {
     std::string problem;
-    working_ = store_.BeginRun(run, IsoUtc(std::chrono::system_clock::now()), runId_, problem);
+    working_ = store_.BeginRun(run, IsoUtc(std::chrono::system_clock::now()), runId_, problem) &&
+               (resumes_ == 0 || store_.MarkResumed(runId_, resumes_, problem));
     if (!working_)
         Give(problem);
 }

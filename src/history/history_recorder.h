@@ -16,6 +16,9 @@ class HistoryRecorder final : public RunRecorder {
 public:
     HistoryRecorder(HistoryStore& store, std::function<void(const std::string&)> warn);
 
+    // The run about to start checks only what run runId left undone.
+    void Resumes(std::int64_t runId) { resumes_ = runId; }
+
     void RunStarted(const RunInfo& run) override;
     void RowFinished(const RowCheck& row) override;
     void RunEnded(bool stopped) override;
@@ -26,6 +29,7 @@ private:
     HistoryStore& store_;
     std::function<void(const std::string&)> warn_;
     std::int64_t runId_ = 0;
+    std::int64_t resumes_ = 0;
     bool working_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "text/code_page.h"
 
@@ -74,6 +75,8 @@ CREATE TABLE kept_rows(
     address TEXT NOT NULL,
     result TEXT NOT NULL);
 )sql",
+    // A run that checked only what the one before it left undone.
+    "ALTER TABLE runs ADD COLUMN resumes INTEGER REFERENCES runs(id);",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
@@ -107,6 +110,14 @@ const char* CauseName(FailureCause cause) {
         break;
     }
     return "";
+}
+
+FailureCause CauseFromName(const std::string& name) {
+    for (const FailureCause cause :
+         {FailureCause::Verification, FailureCause::HttpStatus, FailureCause::Connection, FailureCause::Unrecognised})
+        if (name == CauseName(cause))
+            return cause;
+    return FailureCause::None;
 }
 
 // A prepared statement that binds program text as UTF-8 and reads it back.
@@ -521,6 +532,66 @@ bool HistoryStore::Checks(const CheckFilter& filter, std::vector<CheckRecord>& o
         r.previous = static_cast<int>(s.Column(11));
         r.previousAt = s.Utf8Column(12);
         out.push_back(std::move(r));
+    }
+    if (rc == SQLITE_DONE)
+        return true;
+    problem = Message(db_, "cannot read the history");
+    return false;
+}
+
+bool HistoryStore::MarkResumed(std::int64_t runId, std::int64_t resumedRunId, std::string& problem) {
+    Statement s(db_, "UPDATE runs SET resumes = ? WHERE id = ?");
+    if (s.Ok() && s.Int(resumedRunId).Int(runId).Run())
+        return true;
+    problem = Message(db_, "cannot write the history");
+    return false;
+}
+
+bool HistoryStore::LastRun(LastRunRows& out, std::string& problem) const {
+    out = LastRunRows{};
+    // The last run and the runs it resumed, newest first; a row counts as
+    // the newest of them checked it.
+    Statement s(db_, "WITH RECURSIVE chain(id, depth) AS ("
+                     "  SELECT id, 0 FROM (SELECT id FROM runs ORDER BY id DESC LIMIT 1)"
+                     "  UNION ALL SELECT r.resumes, c.depth + 1 FROM runs r JOIN chain c ON r.id = c.id"
+                     "  WHERE r.resumes IS NOT NULL AND c.depth < 10000) "
+                     "SELECT ch.id, c.row_index, c.keywords, s.address, s.keyword, c.outcome, c.failure, c.run_id "
+                     "FROM chain ch JOIN checks c ON c.run_id = ch.id JOIN series s ON s.id = c.series_id "
+                     "ORDER BY ch.depth, c.row_index, c.id");
+    if (!s.Ok()) {
+        problem = Message(db_, "cannot read the history");
+        return false;
+    }
+    std::int64_t taking = 0; // the run whose rows are being read
+    std::set<int> seen;      // rows of newer runs in the chain
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+        const std::int64_t run = s.Column(0);
+        const int row = static_cast<int>(s.Column(1));
+        if (out.runId == 0)
+            out.runId = run;
+        if (run != taking) {
+            taking = run;
+            for (const auto& [index, _] : out.rows)
+                seen.insert(index);
+        }
+        if (seen.count(row))
+            continue;
+        RowCheck& r = out.rows[row];
+        r.row = row;
+        r.keywords = s.TextColumn(2);
+        r.address = s.TextColumn(3);
+        KeywordCheck check;
+        check.keyword = s.TextColumn(4);
+        check.outcome = static_cast<int>(s.Column(5));
+        check.reading.cause = CauseFromName(s.Utf8Column(6));
+        r.checks.push_back(std::move(check));
+    }
+    if (out.runId == 0 && rc == SQLITE_DONE) {
+        // A last run that checked nothing yet.
+        Statement last(db_, "SELECT id FROM runs ORDER BY id DESC LIMIT 1");
+        if (last.Ok() && last.Step() == SQLITE_ROW)
+            out.runId = last.Column(0);
     }
     if (rc == SQLITE_DONE)
         return true;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,15 @@ public:
     };
     bool KeepList(const std::vector<KeptRow>& rows, std::string& problem);
     bool KeptList(std::vector<KeptRow>& out, std::string& problem) const;
+    // The rows of the last run, with the rows of the runs it resumed that it
+    // did not check again: what a resumed run need not ask again.
+    struct LastRunRows {
+        std::int64_t runId = 0;       // 0: no run yet
+        std::map<int, RowCheck> rows; // by row index; checks carry keyword, outcome and cause
+    };
+    bool LastRun(LastRunRows& out, std::string& problem) const;
+    // Notes that runId checked only what resumedRunId left undone.
+    bool MarkResumed(std::int64_t runId, std::int64_t resumedRunId, std::string& problem);
 
     // Newest first.
     bool Runs(std::vector<RunRecord>& out, std::string& problem) const;

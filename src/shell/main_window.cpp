@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 
 #include "history/history_recorder.h"
 #include "history/history_store.h"
+#include "history/resume_plan.h"
 #include "lists/list_commands.h"
 #include "settings/settings_store.h"
 #include "shell/change_column.h"
@@ -131,6 +133,17 @@ private:
     QPushButton& button_;
 };
 
+// The proxies' state, on the proxy box's tooltip.
+class MainWindow::ProxyTip final : public Caption {
+public:
+    explicit ProxyTip(QLineEdit& box) : box_(box) {}
+    std::string Text() const override { return FromQString(box_.toolTip()); }
+    void SetText(std::string_view text) override { box_.setToolTip(ToQString(text)); }
+
+private:
+    QLineEdit& box_;
+};
+
 // A check box as the settings store knows it: by its control name.
 class MainWindow::NamedCheckBox final : public CheckBox {
 public:
@@ -190,6 +203,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     rowMenu_->Add(QStringLiteral(u"编辑行…"), [this](int row) { EditRowCommand(row); });
     rowMenu_->Add(QStringLiteral(u"删除行"), [this](int) { DeleteRowsCommand(); });
     rowMenu_->Add(QStringLiteral(u"在浏览器中搜索"), [this](int row) { SearchInBrowser(row); });
+    resumeAction_ = rowMenu_->Add(
+        QStringLiteral(u"继续上次查询"), [this](int) { ResumeCommand(); }, RowMenu::Needs::Nothing);
+    resumeAction_->setVisible(false); // until a right click finds something to resume
 
     BuildPanel();
 
@@ -204,6 +220,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
         });
         queryWindow_->recorder = recorder_.get();
     }
+    proxyTip_ = std::make_unique<ProxyTip>(*proxyAddress_);
+    queryWindow_->poolState = proxyTip_.get();
     connect(startButton_, &QPushButton::clicked, this, [this] {
         static const std::string idle = Cp936("开始查询");
         if (!setup_.runQuery)
@@ -215,7 +233,6 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
             RefreshChanges();
         }
     });
-
     lists_ = std::make_unique<ListCommands>(*list_, *options_, *setup_.dialogs);
     const std::pair<const char16_t*, void (ListCommands::*)()> commands[] = {
         {u"按钮导入列表", &ListCommands::ImportList},
@@ -239,6 +256,31 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     tray_ = new TrayIcon(*this, setup_.productName, [this](TrayClick click) { OnTrayNotify(click); });
 
     RestoreKeptList();
+}
+
+// Offered only at rest, when the last run left rows undone.
+bool MainWindow::LastRunLeftRowsUndone() const {
+    static const std::string idle = Cp936("开始查询");
+    if (setup_.history == nullptr || !setup_.runQuery || startCaption_->Text() != idle)
+        return false;
+    ResumePlan plan;
+    std::string problem;
+    return PlanResume(*setup_.history, *list_, plan, problem) && plan.undone > 0;
+}
+
+// Checks only the rows the last run did not finish or that failed.
+void MainWindow::ResumeCommand() {
+    if (!LastRunLeftRowsUndone())
+        return;
+    std::string problem;
+    if (PrepareResumedRun(*setup_.history, recorder_.get(), *queryWindow_, problem)) {
+        setup_.runQuery(*queryWindow_);
+        KeepList();
+        RefreshChanges();
+    }
+    queryWindow_->rowWanted = nullptr; // the start button checks every row
+    if (recorder_)
+        recorder_->Resumes(0);
 }
 
 MainWindow::~MainWindow() {
@@ -469,6 +511,7 @@ void MainWindow::OnContextMenu(const QPoint& where) {
     // A right click on a row outside the selection acts on that row alone.
     if (row >= 0 && !view_->selectionModel()->isRowSelected(row, QModelIndex()))
         list_->SelectRow(row);
+    resumeAction_->setVisible(LastRunLeftRowsUndone());
     rowMenu_->Open(row, view_->viewport()->mapToGlobal(where));
 }
 

@@ -13,6 +13,7 @@
 #include "core/query_run.h"
 #include "window/window.h"
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -102,10 +103,13 @@ private:
     void RefreshChanges();
     void OpenAddress(std::string_view address);
     void EndProgram();
+    bool LastRunLeftRowsUndone() const;
+    void ResumeCommand();
     ShellDialogs& Boxes();
 
     class PanelOptions;
     class StartCaption;
+    class ProxyTip;
     class NamedCheckBox;
 
     MainWindowSetup setup_;
@@ -133,11 +137,13 @@ private:
     std::unique_ptr<ResultsList> list_;
     std::unique_ptr<PanelOptions> options_;
     std::unique_ptr<StartCaption> startCaption_;
+    std::unique_ptr<ProxyTip> proxyTip_;
     std::unique_ptr<QueryWindow> queryWindow_;
     std::unique_ptr<ListCommands> lists_;
     std::array<std::unique_ptr<NamedCheckBox>, 6> savedBoxes_; // in the order they are stored
     TrayIcon* tray_ = nullptr;
     RowMenu* rowMenu_ = nullptr;
+    QAction* resumeAction_ = nullptr; // in rowMenu_, shown when there is something to resume
     std::unique_ptr<HistoryRecorder> recorder_;
     int changeReading_ = 0; // only the latest reading of the history is shown
     QThreadPool changeReader_;

@@ -14,7 +14,7 @@ QAction* RowMenu::Add(const QString& text, std::function<void(int row)> action, 
 void RowMenu::Open(int row, const QPoint& where) {
     row_ = row;
     for (QAction* item : actions())
-        item->setEnabled(row >= 0 || !item->data().toBool());
+        item->setEnabled(item->isVisible() && (row >= 0 || !item->data().toBool()));
     popup(where);
 }
 

@@ -37,9 +37,10 @@ FaultRun RunAgainstFault(const FaultCase& c) {
     test::WriteFileBytes(list, "alpha,a.example\r\nbeta,b.example\r\n,c.example,old\r\n");
     const auto begin = std::chrono::steady_clock::now();
     FaultRun run;
-    run.outcome = test::RunCli({"check", "--host", "127.0.0.1:" + std::to_string(port), "--interval", "0", "--timeout",
-                                "1", "--inclusion-only", "--quiet", list, "-o", out},
-                               dir.Path());
+    run.outcome =
+        test::RunCli({"check", "--host", "127.0.0.1:" + std::to_string(port), "--interval", "0", "--timeout", "1",
+                      "--cooldown", "1", "--cooldown-max", "1", "--inclusion-only", "--quiet", list, "-o", out},
+                     dir.Path());
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     run.written = test::ReadFileBytes(out).value_or("");
     return run;
@@ -47,7 +48,8 @@ FaultRun RunAgainstFault(const FaultCase& c) {
 
 TEST(FaultInjection, EveryRowGetsAnAnswerWithinTheTimeouts) {
     // A failed attempt costs at most the 1 s timeout plus a 2 s pause; three
-    // attempts per row, three rows.
+    // attempts per row, three rows. A verification page is asked again after
+    // each of four 1 s cool-downs.
     const FaultCase cases[] = {
         {"verify", "查询失败", 30},        {"stall", "查询失败", 40},
         {"stall-body", "查询失败", 40},    {"reset", "查询失败", 30},

@@ -68,6 +68,7 @@ protected:
         const int port = server->Start();
         ASSERT_GT(port, 0);
         app.deployment.searchHost = "127.0.0.1:" + std::to_string(port);
+        app.deployment.intervalJitterPercent = 0; // the rhythm to the millisecond
         caption.text = Gbk("开始查询");
         sleeper = std::make_unique<RhythmSleeper>(*server);
     }
@@ -352,7 +353,9 @@ TEST_F(QueryRunTest, UnreadablePagesAreFailuresNotAbsence) {
         Run();
         EXPECT_EQ(Result(), c.expected);
         if (!c.onInclusion) {
-            EXPECT_EQ(RequestsMatching("word=" + word + "&pn=0"), 3);  // three attempts
+            // Three attempts; a verification page is asked again after each cool-down.
+            const int asked = std::string(c.fault) == "verify" ? app.deployment.cooldowns + 1 : 3;
+            EXPECT_EQ(RequestsMatching("word=" + word + "&pn=0"), asked);
             EXPECT_EQ(RequestsMatching("word=" + word + "&pn=20"), 0); // then no more paging
         }
         list = {};

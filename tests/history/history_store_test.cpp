@@ -211,7 +211,7 @@ TEST_F(HistoryStoreTest, FileIsUtf8WalVersionedAndOtherToolsReadIt) {
         sqlite3_finalize(stmt);
         return value;
     };
-    EXPECT_EQ(text("PRAGMA user_version"), "2");
+    EXPECT_EQ(text("PRAGMA user_version"), "3");
     EXPECT_EQ(text("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(text("SELECT address FROM check_list WHERE keyword <> ''"), "http://中文.example");
     EXPECT_EQ(text("SELECT keyword FROM check_list WHERE outcome = 3"), "排名");
@@ -282,7 +282,9 @@ TEST(HistoryOpenTest, AFileOfTheFirstSchemaIsBroughtUpToDateAndKeepsItsRuns) {
         // Back to the first schema, as the previous version of the program left it.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "DROP TABLE kept_rows; PRAGMA user_version = 1", nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(db,
+                               "DROP TABLE kept_rows; ALTER TABLE runs DROP COLUMN resumes; PRAGMA user_version = 1",
+                               nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }

@@ -85,6 +85,8 @@ protected:
         const int port = server->Start();
         ASSERT_GT(port, 0);
         state.deployment.searchHost = "127.0.0.1:" + std::to_string(port);
+        // A refusal is a failure at once: no cool-down to wait out.
+        state.deployment.cooldowns = 0;
     }
 
     void AddRow(const std::string& keywords, const std::string& address) {
