@@ -112,7 +112,12 @@ std::string WebClient::FetchPage(std::string_view url, FetchOptions& o) {
     if (o.bodyMode == 0 &&
         MatchWordList(GetAllResponseHeaders(), UnescapeQuotes("charset=utf-8|charset=''utf-8''|charset='utf-8'"), true))
         o.bodyMode = kEncodingUtf8;
-    return DecodeBody(BodyView(), o.bodyMode);
+    if (!o.keepUtf8)
+        return DecodeBody(BodyView(), o.bodyMode);
+    int detected = 0;
+    std::string text = DecodeBody(BodyView(), o.bodyMode, &detected, true);
+    o.bodyMode = detected;
+    return text;
 }
 
 std::string WebClient::MakeForgedAddressHeaders() {
