@@ -136,9 +136,11 @@ private:
 };
 
 // Text between the first head and the next tail after it, markers found
-// ignoring case; what TextBetween gives for markers without quote marks.
-std::string_view Between(Finder find, std::string_view text, std::string_view head, std::string_view tail) {
-    const Pos h = find(text, head, 1, true);
+// ignoring case; what TextBetween gives for markers without quote marks. from
+// (a character start) may skip text known to hold no head.
+std::string_view Between(Finder find, std::string_view text, std::string_view head, std::string_view tail,
+                         Pos from = 1) {
+    const Pos h = find(text, head, from, true);
     if (h < 0)
         return {};
     const Pos begin = h + static_cast<Pos>(head.size());
@@ -155,9 +157,8 @@ struct AttributeKey {
     std::string apostrophe; // key and an apostrophe
     bool plain;             // no quote marks in the name: the cheap search gives TextBetween's answer
 
-    // UTF-8 markup is only searched for plain keys.
-    std::string Value(Finder find, std::string_view text, std::string_view head, std::string_view tail) const {
-        return plain ? std::string(Between(find, text, head, tail)) : TextBetween(text, head, tail);
+    std::string Value(std::string_view text, std::string_view head, std::string_view tail) const {
+        return plain ? std::string(Between(FindText, text, head, tail)) : TextBetween(text, head, tail);
     }
 };
 
@@ -183,14 +184,17 @@ bool SameTextNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Candidates of UTF-8 markup are UTF-8; wanted is ASCII then.
-bool ValueMatches(bool utf8, std::string_view wanted, std::string_view c1, std::string_view c2, std::string_view c3,
-                  std::string_view c4, bool contains) {
+// candidate(0) to candidate(3) in order, each taken only when the ones before
+// it did not match. Candidates of UTF-8 markup are UTF-8; wanted is ASCII then.
+template <typename Candidate>
+bool ValueMatches(bool utf8, std::string_view wanted, Candidate candidate, bool contains) {
     const Finder find = utf8 ? FindUtf8Text : FindText;
-    for (std::string_view candidate : {c1, c2, c3, c4}) {
-        if (contains ? find(candidate, wanted, 1, true) > 0
-            : utf8   ? SameTextNoCase(wanted, TrimUtf8Spaces(candidate))
-                     : SameTextNoCase(wanted, TrimSpaces(candidate)))
+    for (int c = 0; c < 4; ++c) {
+        const auto value = candidate(c);
+        const std::string_view text = value;
+        if (contains ? find(text, wanted, 1, true) > 0
+            : utf8   ? SameTextNoCase(wanted, TrimUtf8Spaces(text))
+                     : SameTextNoCase(wanted, TrimSpaces(text)))
             return true;
     }
     return false;
@@ -257,15 +261,30 @@ struct MarkupParser::Filters {
         bool r = true;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const AttributeKey& k = keys[i];
-            const bool hasKey = find(openTag, k.key, 1, true) > 0;
-            if (values[i].empty() || !hasKey) {
+            const Pos at = find(openTag, k.key, 1, true);
+            if (values[i].empty() || at < 0) {
                 // Without the key every candidate value is empty, and an
                 // empty candidate never matches a wanted value.
-                r = values[i].empty() && hasKey;
+                r = values[i].empty() && at > 0;
+            } else if (k.plain) {
+                // Every head begins with the key: none lies before its first place.
+                r = ValueMatches(
+                    utf8, values[i],
+                    [&](int c) {
+                        return c == 0   ? Between(find, openTag, k.quoted, "\"", at)
+                               : c == 1 ? Between(find, openTag, k.apostrophe, "'", at)
+                                        : Between(find, openTag, k.key, c == 2 ? " " : ">", at);
+                    },
+                    contains);
             } else {
-                r = ValueMatches(utf8, values[i], k.Value(find, openTag, k.quoted, "\""),
-                                 k.Value(find, openTag, k.apostrophe, "'"), k.Value(find, openTag, k.key, " "),
-                                 k.Value(find, openTag, k.key, ">"), contains);
+                r = ValueMatches(
+                    utf8, values[i],
+                    [&](int c) {
+                        return c == 0   ? TextBetween(openTag, k.quoted, "\"")
+                               : c == 1 ? TextBetween(openTag, k.apostrophe, "'")
+                                        : TextBetween(openTag, k.key, c == 2 ? " " : ">");
+                    },
+                    contains);
             }
             if (r != allAttributes)
                 break;
@@ -521,16 +540,16 @@ std::string MarkupParser::Attribute(std::string_view markup, std::string_view na
     std::string v;
     for (std::string_view prefix : {std::string_view(" "), std::string_view()}) {
         const AttributeKey k = MakeKey(prefix, name);
-        v = k.Value(FindText, markup, k.quoted, "\"");
+        v = k.Value(markup, k.quoted, "\"");
         if (v.empty()) {
             if (FindText(markup, k.key + "\"\"", 1, true) > 0)
                 return {}; // present and empty
-            v = k.Value(FindText, markup, k.apostrophe, "'");
+            v = k.Value(markup, k.apostrophe, "'");
             if (v.empty()) {
                 if (FindText(markup, k.key + "''", 1, true) > 0)
                     return {};
-                const std::string upToSpace = k.Value(FindText, markup, k.key, " ");
-                const std::string upToBracket = k.Value(FindText, markup, k.key, ">");
+                const std::string upToSpace = k.Value(markup, k.key, " ");
+                const std::string upToBracket = k.Value(markup, k.key, ">");
                 v = !upToBracket.empty() && (upToSpace.empty() || upToSpace.size() > upToBracket.size()) ? upToBracket
                                                                                                          : upToSpace;
             }
