@@ -267,15 +267,19 @@ struct MarkupParser::Filters {
                 // empty candidate never matches a wanted value.
                 r = values[i].empty() && at > 0;
             } else if (k.plain) {
-                // Every head begins with the key: none lies before its first place.
-                r = ValueMatches(
-                    utf8, values[i],
-                    [&](int c) {
-                        return c == 0   ? Between(find, openTag, k.quoted, "\"", at)
-                               : c == 1 ? Between(find, openTag, k.apostrophe, "'", at)
-                                        : Between(find, openTag, k.key, c == 2 ? " " : ">", at);
-                    },
-                    contains);
+                // Every head begins with the key: none lies before its first
+                // place. Each candidate lies inside the rest of the tag after
+                // it, so a wanted value missing there is in none of them.
+                const std::string_view rest = Between(find, openTag, k.key, ">", at);
+                r = !(contains && find(rest, values[i], 1, true) < 0) &&
+                    ValueMatches(
+                        utf8, values[i],
+                        [&](int c) {
+                            return c == 0   ? Between(find, openTag, k.quoted, "\"", at)
+                                   : c == 1 ? Between(find, openTag, k.apostrophe, "'", at)
+                                            : Between(find, openTag, k.key, c == 2 ? " " : ">", at);
+                        },
+                        contains);
             } else {
                 r = ValueMatches(
                     utf8, values[i],

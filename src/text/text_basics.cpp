@@ -191,7 +191,28 @@ Pos FindUtf8Text(std::string_view text, std::string_view what, Pos start, bool i
     if (what.empty() || what.size() > text.size())
         return -1;
     const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
-    const std::size_t at = ForwardSearch(text, what, ignoreCase, true).Next(from);
+    std::size_t at;
+    if (!ignoreCase || !HasSingleByteLetter(what, true)) {
+        at = text.find(what, from);
+    } else if (AsciiLower(what[0]) == AsciiUpper(what[0])) {
+        // A first byte without case ("<", " "): one scan for it. Markup
+        // searches are mostly of this kind and run once per tag, so the
+        // general search's set-up would cost more than the scan.
+        at = std::string_view::npos;
+        const std::size_t last = text.size() - what.size();
+        for (std::size_t i = from; i <= last; ++i) {
+            const void* hit = std::memchr(text.data() + i, what[0], last + 1 - i);
+            if (hit == nullptr)
+                break;
+            i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            if (SameBytesAt(text, i, what, true)) {
+                at = i;
+                break;
+            }
+        }
+    } else {
+        at = ForwardSearch(text, what, true, true).Next(from);
+    }
     return at == std::string_view::npos ? -1 : static_cast<Pos>(at + 1);
 }
 
