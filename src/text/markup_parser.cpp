@@ -269,9 +269,10 @@ struct MarkupParser::Filters {
             } else if (k.plain) {
                 // Every head begins with the key: none lies before its first
                 // place. Each candidate lies inside the rest of the tag after
-                // it, so a wanted value missing there is in none of them.
+                // it, so a wanted value missing there is in none of them (nor
+                // equal to one).
                 const std::string_view rest = Between(find, openTag, k.key, ">", at);
-                r = !(contains && find(rest, values[i], 1, true) < 0) &&
+                r = find(rest, values[i], 1, true) > 0 &&
                     ValueMatches(
                         utf8, values[i],
                         [&](int c) {
