@@ -200,11 +200,15 @@ Pos FindUtf8Text(std::string_view text, std::string_view what, Pos start, bool i
         // general search's set-up would cost more than the scan.
         at = std::string_view::npos;
         const std::size_t last = text.size() - what.size();
+        const char second = what.size() > 1 ? AsciiLower(what[1]) : 0;
         for (std::size_t i = from; i <= last; ++i) {
             const void* hit = std::memchr(text.data() + i, what[0], last + 1 - i);
             if (hit == nullptr)
                 break;
             i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            // Most "<" of a page start another tag: the second byte tells.
+            if (what.size() > 1 && AsciiLower(text[i + 1]) != second)
+                continue;
             if (SameBytesAt(text, i, what, true)) {
                 at = i;
                 break;
