@@ -7,6 +7,7 @@
 
 #include "core/address.h"
 #include "core/proxy_pool.h"
+#include "net/decode_body.h"
 #include "net/request_url.h"
 #include "net/web_client.h"
 #include "text/code_page.h"
@@ -28,6 +29,27 @@ constexpr const char* kNoProxy = "-1"; // FetchPage makes no proxy call
 const std::string& EchoTail() {
     static const std::string tail = Cp936("_百度搜索</title>");
     return tail;
+}
+
+// The echoed query of a page in program text or, as most pages come, still
+// in UTF-8 (then converted, like the rest of the page that is used).
+std::string EchoedQuery(const std::string& page, bool utf8) {
+    if (!utf8)
+        return TextBetween(page, "<title>", EchoTail());
+    static const std::string tail = "_百度搜索</title>";
+    const std::string_view head = "<title>";
+    const Pos h = FindUtf8Text(page, head, 1, true);
+    if (h < 0)
+        return {};
+    const Pos begin = h + static_cast<Pos>(head.size());
+    const Pos t = FindUtf8Text(page, tail, begin, true);
+    if (t <= begin)
+        return {};
+    std::string echoed;
+    ConvertCharset(
+        std::string_view(page).substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(t - begin)),
+        "UTF-8", "windows-936", echoed);
+    return echoed;
 }
 
 // The reader's patterns, compiled once per process.
@@ -143,19 +165,23 @@ int FetchEntries(ReaderContext& context, std::string_view keyword, int page, int
         fetch.proxy = proxy;
         if (app.deployment.requestTimeoutSeconds > 0)
             fetch.timeoutSeconds = static_cast<float>(app.deployment.requestTimeoutSeconds);
-        const std::string text = app.web ? app.web->FetchPage(url, fetch) : std::string();
+        fetch.keepUtf8 = true; // only what is read gets converted
+        std::string body = app.web ? app.web->FetchPage(url, fetch) : std::string();
         if (app.stopRequested != 0)
             break; // abandoned: says nothing about the engine or the proxy
+        const bool utf8 = fetch.bodyMode == kEncodingUtf8;
         if (mode == kModeTitleInclusion)
-            app.echoedTitle = TextBetween(text, "<title>", EchoTail());
+            app.echoedTitle = EchoedQuery(body, utf8);
         else if (mode != kModeTitleKeyword)
             app.echoedTitle.clear();
 
-        count = parser.FindAll(text, "div", "class", "c-container", "", true);
+        parser.LoadMarkup(std::move(body), utf8 ? MarkupEncoding::Utf8 : MarkupEncoding::ProgramText);
+        count = parser.FindAllLoaded("div", "class", "c-container", "", true);
         if (count == 0)
-            count = parser.FindAll(text, "table", "class", "result", "", true);
+            count = parser.FindAllLoaded("table", "class", "result", "", true);
         // A page that echoes the query is the engine's answer even without
         // entries; anything else (error, verification page, nothing) is not.
+        const std::string text = count > 0 ? std::string() : parser.MarkupText();
         const bool answered = count > 0 || FindText(text, EchoTail(), 1, true) > 0;
         readable = readable || answered;
         if (answered && context.pool)

@@ -135,7 +135,7 @@ bool MatchAlternatives(std::string_view text, std::string_view alternatives, Mat
     return MatchWordList(text, alternatives, mode == MatchMode::Any, "[fg]");
 }
 
-std::string DecodeBody(std::string_view bytes, int hint, int* detected) {
+std::string DecodeBody(std::string_view bytes, int hint, int* detected, bool keepUtf8) {
     int code = hint;
     auto finish = [&](std::string text) {
         if (detected)
@@ -191,7 +191,11 @@ std::string DecodeBody(std::string_view bytes, int hint, int* detected) {
         code = kEncodingUtf8;
 
     std::string text;
-    if (const char* charset = CharsetName(code); charset != nullptr && !body.empty()) {
+    if (keepUtf8 && code == kEncodingUtf8) {
+        // What converting would give, before the conversion: the text ends
+        // where the converted text would, at the first zero byte.
+        text = UpToZero(body);
+    } else if (const char* charset = CharsetName(code); charset != nullptr && !body.empty()) {
         // Straight into code page 936: characters it cannot hold become "?",
         // as they did on the way through the program's own text.
         if (ConvertCharset(body, charset, "windows-936", text))

@@ -26,8 +26,11 @@ inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 // mark, a <meta> charset or a UTF-8 test unless hint names one, and converts
 // UTF-8, UTF-16 and Big5 bodies. detected receives the code used; a body that
 // converts to nothing is taken unchanged (code 1). A body inflating past
-// kMaxInflatedBody gives empty text.
-std::string DecodeBody(std::string_view bytes, int hint = kEncodingDetect, int* detected = nullptr);
+// kMaxInflatedBody gives empty text. With keepUtf8 a UTF-8 body is returned
+// unconverted (mark skipped, cut at a zero byte) with code 2, for a caller
+// that converts only the pieces it uses.
+std::string DecodeBody(std::string_view bytes, int hint = kEncodingDetect, int* detected = nullptr,
+                       bool keepUtf8 = false);
 
 // The inflated bytes of one or more gzip members; a stream that ends early or
 // is corrupt gives what inflated before that point. nullopt past

@@ -89,15 +89,21 @@ void SetFetchTimeouts(WebClient& web, double seconds) {
 }
 
 // A response that declares UTF-8 in its headers is read as UTF-8, and the
-// caller learns it through bodyMode.
-std::string ReadFetchedBody(const WebClient& web, std::string_view body, int& bodyMode) {
+// caller learns it through bodyMode; with keepUtf8 a UTF-8 body stays as it
+// came and bodyMode tells the encoding found.
+std::string ReadFetchedBody(const WebClient& web, std::string_view body, int& bodyMode, bool keepUtf8) {
     if (bodyMode == FetchOptions::kBodyComponentText || bodyMode == FetchOptions::kBodyRaw)
         return std::string(UpToZero(body));
     if (bodyMode == kEncodingDetect &&
         MatchWordList(web.GetAllResponseHeaders(), UnescapeQuotes("charset=utf-8|charset=''utf-8''|charset='utf-8'"),
                       true))
         bodyMode = kEncodingUtf8;
-    return DecodeBody(body, bodyMode);
+    if (!keepUtf8)
+        return DecodeBody(body, bodyMode);
+    int detected = 0;
+    std::string text = DecodeBody(body, bodyMode, &detected, true);
+    bodyMode = detected;
+    return text;
 }
 
 } // namespace
@@ -134,7 +140,7 @@ std::string WebClient::FetchPage(std::string_view url, FetchOptions& o) {
         WaitForResponse(FixedLimits(seconds) ? kFixedWaitSeconds : ClampToInt(seconds));
     if (o.keepCookies)
         storedCookies = MergeResponseCookies();
-    return ReadFetchedBody(*this, BodyView(), o.bodyMode);
+    return ReadFetchedBody(*this, BodyView(), o.bodyMode, o.keepUtf8);
 }
 
 std::string WebClient::MakeForgedAddressHeaders() {

@@ -31,6 +31,7 @@ struct FetchOptions {
     std::string userAgent{};    // empty: the default user agent
     std::string extraHeaders{}; // "Name: value" lines separated by "\r\n"
     bool forgeClientAddress = false;
+    bool keepUtf8 = false; // a UTF-8 body comes back unconverted; bodyMode then receives the code used
 };
 
 } // namespace lilan

@@ -16,13 +16,33 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// FindText for program text, FindUtf8Text for markup still in UTF-8.
+using Finder = Pos (*)(std::string_view, std::string_view, Pos, bool);
+
+// TrimSpaces for UTF-8: the ideographic space is E3 80 80 there.
+std::string_view TrimUtf8Spaces(std::string_view text) {
+    static constexpr std::string_view kIdeographic = "\xE3\x80\x80";
+    for (;;) {
+        if (text.starts_with(' '))
+            text.remove_prefix(1);
+        else if (text.starts_with(kIdeographic))
+            text.remove_prefix(kIdeographic.size());
+        else if (text.ends_with(' '))
+            text.remove_suffix(1);
+        else if (text.ends_with(kIdeographic))
+            text.remove_suffix(kIdeographic.size());
+        else
+            return text;
+    }
+}
+
 // The next needle after position, skipping matches that only start a longer
 // tag name ("<a" in "<abbr" or "<a1"). -1 when there is none. A search that
 // ignores case reads the markup as it is: no lower-cased copy of a page.
-Pos FindTagOpen(std::string_view search, std::string_view needle, Pos position, bool ignoreCase) {
+Pos FindTagOpen(Finder find, std::string_view search, std::string_view needle, Pos position, bool ignoreCase) {
     for (;;) {
         LetEventsRunSometimes();
-        position = FindText(search, needle, position + 1, ignoreCase);
+        position = find(search, needle, position + 1, ignoreCase);
         if (position < 0 || needle.size() == 1)
             return position;
         const std::size_t after = static_cast<std::size_t>(position - 1) + needle.size();
@@ -44,9 +64,11 @@ Pos FindTagOpen(std::string_view search, std::string_view needle, Pos position, 
 class TagCounters {
 public:
     // Only elements starting at from or later may be asked for.
-    TagCounters(std::string_view search, bool ignoreCase, std::string needle, std::string closing, Pos from)
-        : search_(search), ignoreCase_(ignoreCase), needle_(std::move(needle)), closing_(std::move(closing)) {
-        nextNeedle_ = FindTagOpen(search_, needle_, from - 1, ignoreCase_);
+    TagCounters(Finder find, std::string_view search, bool ignoreCase, std::string needle, std::string closing,
+                Pos from)
+        : find_(find), search_(search), ignoreCase_(ignoreCase), needle_(std::move(needle)),
+          closing_(std::move(closing)) {
+        nextNeedle_ = FindTagOpen(find_, search_, needle_, from - 1, ignoreCase_);
         nextClosing_ = FindClosing(from);
     }
 
@@ -74,7 +96,7 @@ public:
 private:
     Pos FindClosing(Pos from) {
         LetEventsRunSometimes();
-        return FindText(search_, closing_, from, ignoreCase_);
+        return find_(search_, closing_, from, ignoreCase_);
     }
 
     bool HasMore() const { return nextNeedle_ > 0 || nextClosing_ > 0; }
@@ -96,10 +118,11 @@ private:
         }
         needles_.push_back(nextNeedle_);
         ++balance_;
-        nextNeedle_ = FindTagOpen(search_, needle_, nextNeedle_, ignoreCase_);
+        nextNeedle_ = FindTagOpen(find_, search_, needle_, nextNeedle_, ignoreCase_);
         return false;
     }
 
+    Finder find_;
     std::string_view search_;
     bool ignoreCase_;
     std::string needle_;
@@ -113,13 +136,15 @@ private:
 };
 
 // Text between the first head and the next tail after it, markers found
-// ignoring case; what TextBetween gives for markers without quote marks.
-std::string_view Between(std::string_view text, std::string_view head, std::string_view tail) {
-    const Pos h = FindText(text, head, 1, true);
+// ignoring case; what TextBetween gives for markers without quote marks. from
+// (a character start) may skip text known to hold no head.
+std::string_view Between(Finder find, std::string_view text, std::string_view head, std::string_view tail,
+                         Pos from = 1) {
+    const Pos h = find(text, head, from, true);
     if (h < 0)
         return {};
     const Pos begin = h + static_cast<Pos>(head.size());
-    const Pos t = FindText(text, tail, begin, true);
+    const Pos t = find(text, tail, begin, true);
     if (t < 0 || t <= begin)
         return {};
     return text.substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(t - begin));
@@ -133,7 +158,7 @@ struct AttributeKey {
     bool plain;             // no quote marks in the name: the cheap search gives TextBetween's answer
 
     std::string Value(std::string_view text, std::string_view head, std::string_view tail) const {
-        return plain ? std::string(Between(text, head, tail)) : TextBetween(text, head, tail);
+        return plain ? std::string(Between(FindText, text, head, tail)) : TextBetween(text, head, tail);
     }
 };
 
@@ -159,10 +184,17 @@ bool SameTextNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool ValueMatches(std::string_view wanted, std::string_view c1, std::string_view c2, std::string_view c3,
-                  std::string_view c4, bool contains) {
-    for (std::string_view candidate : {c1, c2, c3, c4}) {
-        if (contains ? FindText(candidate, wanted, 1, true) > 0 : SameTextNoCase(wanted, TrimSpaces(candidate)))
+// candidate(0) to candidate(3) in order, each taken only when the ones before
+// it did not match. Candidates of UTF-8 markup are UTF-8; wanted is ASCII then.
+template <typename Candidate>
+bool ValueMatches(bool utf8, std::string_view wanted, Candidate candidate, bool contains) {
+    const Finder find = utf8 ? FindUtf8Text : FindText;
+    for (int c = 0; c < 4; ++c) {
+        const auto value = candidate(c);
+        const std::string_view text = value;
+        if (contains ? find(text, wanted, 1, true) > 0
+            : utf8   ? SameTextNoCase(wanted, TrimUtf8Spaces(text))
+                     : SameTextNoCase(wanted, TrimSpaces(text)))
             return true;
     }
     return false;
@@ -210,6 +242,7 @@ struct MarkupParser::Filters {
     bool hasWords = false;
     bool contains = false;
     bool allAttributes = false;
+    bool utf8 = false; // the markup being walked is UTF-8: names and values are ASCII then
 
     Filters(std::string_view names, std::string_view valueList, std::string_view wordList, bool contains_,
             bool allAttributes_)
@@ -221,18 +254,42 @@ struct MarkupParser::Filters {
         words = SplitText(wordList, "|");
     }
 
+    Finder Find() const { return utf8 ? FindUtf8Text : FindText; }
+
     bool Pass(std::string_view openTag) const {
+        const Finder find = Find();
         bool r = true;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const AttributeKey& k = keys[i];
-            const bool hasKey = FindText(openTag, k.key, 1, true) > 0;
-            if (values[i].empty() || !hasKey) {
+            const Pos at = find(openTag, k.key, 1, true);
+            if (values[i].empty() || at < 0) {
                 // Without the key every candidate value is empty, and an
                 // empty candidate never matches a wanted value.
-                r = values[i].empty() && hasKey;
+                r = values[i].empty() && at > 0;
+            } else if (k.plain) {
+                // Every head begins with the key: none lies before its first
+                // place. Each candidate lies inside the rest of the tag after
+                // it, so a wanted value missing there is in none of them (nor
+                // equal to one).
+                const std::string_view rest = Between(find, openTag, k.key, ">", at);
+                r = find(rest, values[i], 1, true) > 0 &&
+                    ValueMatches(
+                        utf8, values[i],
+                        [&](int c) {
+                            return c == 0   ? Between(find, openTag, k.quoted, "\"", at)
+                                   : c == 1 ? Between(find, openTag, k.apostrophe, "'", at)
+                                            : Between(find, openTag, k.key, c == 2 ? " " : ">", at);
+                        },
+                        contains);
             } else {
-                r = ValueMatches(values[i], k.Value(openTag, k.quoted, "\""), k.Value(openTag, k.apostrophe, "'"),
-                                 k.Value(openTag, k.key, " "), k.Value(openTag, k.key, ">"), contains);
+                r = ValueMatches(
+                    utf8, values[i],
+                    [&](int c) {
+                        return c == 0   ? TextBetween(openTag, k.quoted, "\"")
+                               : c == 1 ? TextBetween(openTag, k.apostrophe, "'")
+                                        : TextBetween(openTag, k.key, c == 2 ? " " : ">");
+                    },
+                    contains);
             }
             if (r != allAttributes)
                 break;
@@ -264,13 +321,14 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
     std::map<std::string, TagCounters> counterByName; // for a search without a tag
     int passed = 0;
     Pos gt = 0; // the first ">" after the last candidate
+    const Finder find = filters.Find();
     for (Pos p = 0;;) {
-        p = FindTagOpen(markup, needle, p, ignoreCase);
+        p = FindTagOpen(find, markup, needle, p, ignoreCase);
         if (p < 0)
             return;
         // No ">" in (last candidate, gt) means none in (p, gt) either.
         if (gt <= p)
-            gt = FindText(markup, ">", p + 1);
+            gt = find(markup, ">", p + 1, false);
         if (gt < 0)
             return; // no later candidate has a ">" either
         const std::string_view open =
@@ -297,12 +355,12 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
                 name = ToLowerAscii(name);
             auto it = counterByName.find(name);
             if (it == counterByName.end())
-                it = counterByName.try_emplace(name, markup, ignoreCase, "<" + name, "</" + name + ">", p).first;
+                it = counterByName.try_emplace(name, find, markup, ignoreCase, "<" + name, "</" + name + ">", p).first;
             counters = &it->second;
             closingLength = static_cast<Pos>(name.size() + 3);
         } else {
             if (!tagCounters)
-                tagCounters = std::make_unique<TagCounters>(markup, ignoreCase, needle, closing, p);
+                tagCounters = std::make_unique<TagCounters>(find, markup, ignoreCase, needle, closing, p);
             counters = tagCounters.get();
             closingLength = static_cast<Pos>(closing.size());
         }
@@ -338,9 +396,44 @@ MarkupParser::MarkupParser() {
     normaliserReady_ = !equalsNormaliser_.GetPattern().empty();
 }
 
-void MarkupParser::LoadMarkup(std::string_view markup) {
-    markup_.assign(markup);
+void MarkupParser::LoadMarkup(std::string markup, MarkupEncoding encoding) {
+    markup_ = std::move(markup);
+    encoding_ = encoding;
     LetEventsRunSometimes();
+}
+
+namespace {
+
+// Whether a search of UTF-8 markup byte by byte finds what the same search
+// finds in the converted markup: tags given, and every tag, name and value
+// ASCII without "?" (what the conversion puts for a character code page 936
+// lacks) and names without quote marks.
+bool SearchableAsUtf8(std::string_view tags, std::string_view names, std::string_view values,
+                      std::string_view wordList) {
+    const auto plainAscii = [](std::string_view text, std::string_view refused) {
+        return std::all_of(text.begin(), text.end(), [&](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && refused.find(c) == std::string_view::npos;
+        });
+    };
+    const std::vector<std::string> tagList = SplitText(tags, "|");
+    return !tagList.empty() && std::none_of(tagList.begin(), tagList.end(), [](const auto& t) { return t.empty(); }) &&
+           plainAscii(tags, "?") && plainAscii(names, "?\"'") && plainAscii(values, "?") && wordList.empty();
+}
+
+} // namespace
+
+std::string MarkupParser::ToProgramText(std::string_view piece) const {
+    if (encoding_ != MarkupEncoding::Utf8)
+        return std::string(piece);
+    // The converter DecodeBody uses: a piece cut at ASCII bytes gives the
+    // bytes it has in the converted page.
+    std::string text;
+    ConvertCharset(piece, "UTF-8", "windows-936", text);
+    return text;
+}
+
+std::string MarkupParser::MarkupText() const {
+    return ToProgramText(markup_);
 }
 
 int MarkupParser::CollectTag(std::string_view tag, const Filters& filters, bool ignoreCase, bool innerOnly,
@@ -366,10 +459,21 @@ int MarkupParser::CollectTag(std::string_view tag, const Filters& filters, bool 
 int MarkupParser::FindAll(std::string_view markup, std::string_view tags, std::string_view names,
                           std::string_view values, std::string_view wordList, bool contains, bool allAttributes,
                           bool ignoreCase, bool innerOnly, bool letterTagsOnly) {
+    LoadMarkup(std::string(markup));
+    return FindAllLoaded(tags, names, values, wordList, contains, allAttributes, ignoreCase, innerOnly, letterTagsOnly);
+}
+
+int MarkupParser::FindAllLoaded(std::string_view tags, std::string_view names, std::string_view values,
+                                std::string_view wordList, bool contains, bool allAttributes, bool ignoreCase,
+                                bool innerOnly, bool letterTagsOnly) {
     foundStarts_.clear();
     foundEnds_.clear();
-    const Filters filters(names, values, wordList, contains, allAttributes);
-    LoadMarkup(markup);
+    if (encoding_ == MarkupEncoding::Utf8 && !SearchableAsUtf8(tags, names, values, wordList)) {
+        markup_ = MarkupText();
+        encoding_ = MarkupEncoding::ProgramText;
+    }
+    Filters filters(names, values, wordList, contains, allAttributes);
+    filters.utf8 = encoding_ == MarkupEncoding::Utf8;
     if (tags.empty()) {
         CollectTag({}, filters, ignoreCase, innerOnly, letterTagsOnly);
     } else {
@@ -386,9 +490,9 @@ std::string MarkupParser::FoundElement(int n, bool raw) const {
     const Pos end = foundEnds_[static_cast<std::size_t>(n - 1)];
     if (end <= start)
         return {};
-    const std::string_view text =
-        std::string_view(markup_).substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start));
-    return raw ? std::string(text) : NormalizeEquals(text);
+    const std::string text = ToProgramText(
+        std::string_view(markup_).substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(end - start)));
+    return raw ? text : NormalizeEquals(text);
 }
 
 int MarkupParser::FoundCount() const {
@@ -405,7 +509,7 @@ std::string MarkupParser::FindElement(std::string_view markup, std::string_view 
             foundStarts_.clear();
             foundEnds_.clear();
         }
-        LoadMarkup(markup);
+        LoadMarkup(std::string(markup));
         CollectTag(tag, filters, ignoreCase, innerOnly, letterTagsOnly);
         return std::to_string(FoundCount());
     }

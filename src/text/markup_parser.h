@@ -9,6 +9,9 @@
 
 namespace lilan {
 
+// Program text, or UTF-8 as a page came (see MarkupParser::LoadMarkup).
+enum class MarkupEncoding { ProgramText, Utf8 };
+
 // Finds elements in markup without building a tree: "<" and the tag name at
 // a name boundary, attribute tests on the opening tag, and the closing tag
 // found by counting nested opening and closing tags of the same name.
@@ -28,8 +31,23 @@ public:
                 bool allAttributes = false, bool ignoreCase = true, bool innerOnly = false,
                 bool letterTagsOnly = false);
 
-    // Found element n (1-based) with its equals signs closed up unless raw;
-    // empty outside 1..FoundCount().
+    // Takes markup over (no copy when it is moved in) for FindAllLoaded. UTF-8
+    // markup, a page as it came, is searched byte by byte and only the found
+    // elements are converted to program text; filters a byte search cannot
+    // answer for (no tag, words, values that are not ASCII) convert it whole
+    // first.
+    void LoadMarkup(std::string markup, MarkupEncoding encoding = MarkupEncoding::ProgramText);
+
+    // FindAll on the markup loaded last.
+    int FindAllLoaded(std::string_view tags = {}, std::string_view names = {}, std::string_view values = {},
+                      std::string_view wordList = {}, bool contains = false, bool allAttributes = false,
+                      bool ignoreCase = true, bool innerOnly = false, bool letterTagsOnly = false);
+
+    // The markup loaded last, as program text.
+    std::string MarkupText() const;
+
+    // Found element n (1-based) as program text, with its equals signs closed
+    // up unless raw; empty outside 1..FoundCount().
     std::string FoundElement(int n, bool raw = false) const;
     int FoundCount() const;
 
@@ -53,7 +71,7 @@ public:
 private:
     struct Filters;
 
-    void LoadMarkup(std::string_view markup);
+    std::string ToProgramText(std::string_view piece) const;
     int CollectTag(std::string_view tag, const Filters& filters, bool ignoreCase, bool innerOnly, bool letterTagsOnly);
 
     // Found element i covers bytes foundStarts_[i] up to (not including)
@@ -61,6 +79,7 @@ private:
     std::vector<Pos> foundStarts_;
     std::vector<Pos> foundEnds_;
     std::string markup_;
+    MarkupEncoding encoding_ = MarkupEncoding::ProgramText;
     RegexObject equalsNormaliser_;
     bool normaliserReady_ = false;
 };

@@ -28,8 +28,19 @@ bool SameAt(std::string_view text, std::size_t index, std::string_view what, boo
     return true;
 }
 
-bool HasSingleByteLetter(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) {
+// Byte by byte, for UTF-8 text.
+bool SameBytesAt(std::string_view text, std::size_t index, std::string_view what, bool ignoreCase) {
+    if (!ignoreCase)
+        return std::memcmp(text.data() + index, what.data(), what.size()) == 0;
+    for (std::size_t i = 0; i < what.size(); ++i) {
+        if (AsciiLower(text[index + i]) != AsciiLower(what[i]))
+            return false;
+    }
+    return true;
+}
+
+bool HasSingleByteLetter(std::string_view text, bool utf8) {
+    for (std::size_t i = 0; i < text.size(); i += utf8 ? 1 : CharLengthAt(text, i)) {
         if (AsciiLower(text[i]) != AsciiUpper(text[i]))
             return true;
     }
@@ -70,8 +81,10 @@ private:
 // replace-all looks at each byte a bounded number of times.
 class ForwardSearch {
 public:
-    ForwardSearch(std::string_view text, std::string_view what, bool ignoreCase)
-        : text_(text), what_(what), ignoreCase_(ignoreCase && HasSingleByteLetter(what)), boundary_(text, 0) {
+    // utf8: every byte may begin a match (see FindUtf8Text).
+    ForwardSearch(std::string_view text, std::string_view what, bool ignoreCase, bool utf8 = false)
+        : text_(text), what_(what), ignoreCase_(ignoreCase && HasSingleByteLetter(what, utf8)), utf8_(utf8),
+          boundary_(text, 0) {
         lower_ = ignoreCase_ ? AsciiLower(what[0]) : what[0];
         upper_ = AsciiUpper(what[0]);
         twoFirsts_ = ignoreCase_ && lower_ != upper_;
@@ -94,7 +107,8 @@ public:
             const std::size_t i = std::min(nextLower_, twoFirsts_ ? nextUpper_ : std::string_view::npos);
             if (i == std::string_view::npos || i > last)
                 return std::string_view::npos;
-            if (SameAt(text_, i, what_, ignoreCase_) && boundary_.IsStart(i))
+            if (utf8_ ? SameBytesAt(text_, i, what_, ignoreCase_)
+                      : SameAt(text_, i, what_, ignoreCase_) && boundary_.IsStart(i))
                 return i;
             if (nextLower_ == i)
                 nextLower_ = text_.find(lower_, i + 1);
@@ -107,6 +121,7 @@ private:
     std::string_view text_;
     std::string_view what_;
     bool ignoreCase_;
+    bool utf8_;
     char lower_ = 0, upper_ = 0;
     bool twoFirsts_ = false;
     bool fresh_ = true;
@@ -169,6 +184,39 @@ Pos FindText(std::string_view text, std::string_view what, Pos start, bool ignor
         return -1;
     const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
     const std::size_t at = ForwardSearch(text, what, ignoreCase).Next(from);
+    return at == std::string_view::npos ? -1 : static_cast<Pos>(at + 1);
+}
+
+Pos FindUtf8Text(std::string_view text, std::string_view what, Pos start, bool ignoreCase) {
+    if (what.empty() || what.size() > text.size())
+        return -1;
+    const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+    std::size_t at;
+    if (!ignoreCase || !HasSingleByteLetter(what, true)) {
+        at = text.find(what, from);
+    } else if (AsciiLower(what[0]) == AsciiUpper(what[0])) {
+        // A first byte without case ("<", " "): one scan for it. Markup
+        // searches are mostly of this kind and run once per tag, so the
+        // general search's set-up would cost more than the scan.
+        at = std::string_view::npos;
+        const std::size_t last = text.size() - what.size();
+        const char second = what.size() > 1 ? AsciiLower(what[1]) : 0;
+        for (std::size_t i = from; i <= last; ++i) {
+            const void* hit = std::memchr(text.data() + i, what[0], last + 1 - i);
+            if (hit == nullptr)
+                break;
+            i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            // Most "<" of a page start another tag: the second byte tells.
+            if (what.size() > 1 && AsciiLower(text[i + 1]) != second)
+                continue;
+            if (SameBytesAt(text, i, what, true)) {
+                at = i;
+                break;
+            }
+        }
+    } else {
+        at = ForwardSearch(text, what, true, true).Next(from);
+    }
     return at == std::string_view::npos ? -1 : static_cast<Pos>(at + 1);
 }
 

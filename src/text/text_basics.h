@@ -43,6 +43,13 @@ bool IsCharStart(std::string_view text, std::size_t index);
 // a boundary. Empty what is never found.
 Pos FindText(std::string_view text, std::string_view what, Pos start = 1, bool ignoreCase = false);
 
+// FindText for UTF-8 text (a page not yet converted): any byte may begin a
+// match, and ignoring case folds ASCII letters byte by byte. No byte of a
+// UTF-8 multi-byte character is ASCII, so a needle that starts with an ASCII
+// byte is found at character starts only, as FindText finds it in the
+// converted text.
+Pos FindUtf8Text(std::string_view text, std::string_view what, Pos start = 1, bool ignoreCase = false);
+
 // Last occurrence of what that begins on a character boundary and whose last
 // byte lies at or before the 1-based position end (-1: the end of the text).
 Pos FindTextBackward(std::string_view text, std::string_view what, Pos end = -1, bool ignoreCase = false);

@@ -107,12 +107,13 @@ std::string DecodeNamedEntities(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t len = CharLengthAt(text, i);
-        if (len != 1 || text[i] != '&') {
-            out.append(text.substr(i, len));
-            i += len;
-            continue;
-        }
+        // Characters up to the next "&" go over in one piece.
+        const std::size_t run = i;
+        while (i < text.size() && text[i] != '&')
+            i += CharLengthAt(text, i);
+        out.append(text.substr(run, std::min(i, text.size()) - run));
+        if (i >= text.size())
+            break;
         const int k = EntityAfterAmpersand(text, i + 1, 0);
         if (k < 0) {
             out += '&';

@@ -22,10 +22,11 @@ using TestCaption = MemoryCaption;
 // Serves one fixed page for every search.
 class PageServer {
 public:
-    explicit PageServer(std::string page) : page_(std::move(page)) {
+    explicit PageServer(std::string page, std::string type = "text/html; charset=utf-8")
+        : page_(std::move(page)), type_(std::move(type)) {
         server_.Get("/s", [this](const httplib::Request&, httplib::Response& res) {
             ++searches;
-            res.set_content(page_, "text/html; charset=utf-8");
+            res.set_content(page_, type_);
         });
         port = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -39,13 +40,15 @@ public:
 
 private:
     std::string page_;
+    std::string type_;
     httplib::Server server_;
     std::thread thread_;
 };
 
 // A reader pointed at a server of one fixed page.
 struct ReaderRig {
-    explicit ReaderRig(std::string page) : server(std::move(page)) {
+    explicit ReaderRig(std::string page, std::string type = "text/html; charset=utf-8")
+        : server(std::move(page), std::move(type)) {
         app.deployment.searchHost = "127.0.0.1:" + std::to_string(server.port);
     }
     PageServer server;
@@ -91,6 +94,29 @@ TEST(ReadResultPage, RealResultPage) {
     options.inclusionOnly = true;
     keyword = "python";
     EXPECT_EQ(ReadResultPage(context, keyword, 1, "c.biancheng.net/python/", "", kModeAddress), 1);
+}
+
+// A UTF-8 page is read as it came and a GBK page as program text: both give
+// the same readings. 要 (E8 A6 81) stands right before tags, where a code page
+// 936 search of the UTF-8 bytes would miss the "<".
+TEST(ReadResultPage, Utf8AndGbkPagesReadAlike) {
+    const std::string page = "<title>词_百度搜索</title><div id=\"content_left\">要<div class=\"c-container\" "
+                             "id=\"4\">要<h3>中文标题</h3>要<span class=\"g\">a.example/ 2020</span></div>要</div>";
+    struct Case {
+        const char* name;
+        std::string body, type;
+    };
+    for (const Case& c : {Case{"UTF-8", page, "text/html; charset=utf-8"}, Case{"GBK", test::Gbk(page), "text/html"}}) {
+        ReaderRig rig(c.body, c.type);
+        auto& [server, app, options, caption, context] = rig;
+        std::string keyword = "k";
+        EXPECT_EQ(ReadResultPage(context, keyword, 1, "a.example", "", kModeAddress), 4) << c.name;
+        EXPECT_EQ(caption.text, "k(4)") << c.name;
+        keyword.clear();
+        EXPECT_EQ(ReadResultPage(context, keyword, 1, "b.example", test::Gbk("中文标题"), kModeTitleInclusion), 4)
+            << c.name;
+        EXPECT_EQ(test::Utf8(app.echoedTitle), "词") << c.name;
+    }
 }
 
 TEST(ReadResultPage, PagesWithoutEntries) {

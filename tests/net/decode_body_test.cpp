@@ -4,6 +4,7 @@
 #include "support/fake_events.h"
 #include "support/gbk.h"
 #include "test_server.h"
+#include "text/code_page.h"
 #include "text/text_helpers.h"
 
 namespace lilan {
@@ -63,6 +64,38 @@ TEST(DecodeBody, Cases) {
         int detected = -7;
         EXPECT_EQ(test::Utf8(DecodeBody(c.bytes, c.hint, &detected)), test::Utf8(c.text)) << c.name;
         EXPECT_EQ(detected, c.detected) << c.name;
+    }
+}
+
+// Kept UTF-8 is the text before its conversion: converting it gives what
+// DecodeBody gives without keepUtf8. Other encodings are converted as ever.
+TEST(DecodeBody, KeepsUtf8Unconverted) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int hint;
+        std::string kept;
+        int detected;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark", kUtf8Mark + "中文", 0, "中文", 2},
+        {"UTF-8 without mark or meta", "<p>中文</p>", 0, "<p>中文</p>", 2},
+        {"meta UTF-8", "<meta charset=utf-8>a😀", 0, "<meta charset=utf-8>a😀", 2},
+        {"hint 2", kUtf8Mark + "中文", 2, "中文", 2},
+        {"cut at a zero byte", std::string("\xEF\xBB\xBF中\0文", 8), 0, "中", 2},
+        {"only a zero byte after the mark", std::string("\xEF\xBB\xBF\0", 4), 0, kUtf8Mark, 1},
+        {"GBK page", "<meta charset=gb2312>" + Gbk("中文"), 0, "<meta charset=gb2312>" + Gbk("中文"), 1},
+        {"Big5 is still converted", "<meta charset=big5>" + kBig5Zhongwen, 0, Gbk("<meta charset=big5>中文"), 5},
+        {"UTF-16 is still converted", std::string("\xFF\xFE\x2D\x4E\x87\x65", 6), 0, Gbk("中文"), 3},
+        {"gzip", test::Gzip("<p>中文</p>"), 0, "<p>中文</p>", 2},
+    };
+    for (const Case& c : cases) {
+        int detected = -7;
+        const std::string kept = DecodeBody(c.bytes, c.hint, &detected, true);
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(detected, c.detected) << c.name;
+        const std::string converted = detected == 2 ? Utf8ToGbkText(kept) : kept;
+        EXPECT_EQ(converted, DecodeBody(c.bytes, c.hint)) << c.name;
     }
 }
 

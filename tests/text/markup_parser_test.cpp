@@ -422,6 +422,86 @@ TEST(MarkupParser, TwentyMegabytePageLetsEventsRun) {
     EXPECT_EQ(parser.FoundElement(1), "<div class=a>");
 }
 
+// A page loaded in UTF-8 is searched byte by byte and only its found
+// elements are converted: they must be what the converted page gives. Returns
+// the count found.
+int ExpectSameAsConverted(const std::string& utf8, std::string_view tags, std::string_view names,
+                          std::string_view values, std::string_view wordList, bool contains) {
+    const std::string converted = Utf8ToGbkText(utf8);
+    MarkupParser asGbk, asUtf8;
+    const int count = asGbk.FindAll(converted, tags, names, values, wordList, contains);
+    asUtf8.LoadMarkup(utf8, MarkupEncoding::Utf8);
+    EXPECT_EQ(asUtf8.FindAllLoaded(tags, names, values, wordList, contains), count);
+    for (int n = 1; n <= count; ++n) {
+        EXPECT_EQ(asUtf8.FoundElement(n), asGbk.FoundElement(n)) << "#" << n;
+        EXPECT_EQ(asUtf8.FoundElement(n, true), asGbk.FoundElement(n, true)) << "#" << n;
+    }
+    EXPECT_EQ(asUtf8.MarkupText(), converted);
+    return count;
+}
+
+TEST(MarkupParser, Utf8MarkupGivesWhatTheConvertedMarkupGives) {
+    struct Case {
+        const char* what;
+        std::string markup;
+        std::string tags = "div", names = "class", values = "c-container", wordList = {};
+        bool contains = true;
+        int count = 0;
+    };
+    // 要 (E8 A6 81) right before a "<": a code page 936 search of the UTF-8
+    // bytes would take the "<" as the second byte of a character.
+    const Case cases[] = {
+        {.what = "a tag right after a three-byte character",
+         .markup =
+             "<p>要<div class=\"c-container\" id=\"1\">要<h3>标题</h3>要</div>要<div class=c-container>b</div></p>",
+         .count = 2},
+        {.what = "nested, with the closing tags after characters",
+         .markup = "<div class=\"c-container x\">要<div>要</div>要<div class = \"c-container\">是</div>要</div>",
+         .count = 1},
+        {.what = "capitals", .markup = "<DIV CLASS=\"C-CONTAINER\">中文</DIV>", .count = 1},
+        {.what = "equality trims an ideographic space",
+         .markup = "<div class=\"c-container　\">中</div><div class=\"c-container\">x</div>",
+         .contains = false,
+         .count = 2},
+        {.what = "characters code page 936 lacks, broken bytes",
+         .markup = "<div class=\"c-container\">😀\xFF\xE8\xA6<b>x</b></div>",
+         .count = 1},
+        {.what = "table fallback",
+         .markup = "<table class=result><tr><td>表</td></tr></table>",
+         .tags = "table",
+         .values = "result",
+         .count = 1},
+        {.what = "no tag: converted first",
+         .markup = "<p>要<b>x</b></p>",
+         .tags = "",
+         .names = "",
+         .values = "",
+         .count = 2},
+        {.what = "a value that is not ASCII: converted first",
+         .markup = "<div class=\"中\">要</div>",
+         .values = "中",
+         .contains = false,
+         .count = 1},
+        {.what = "a word list: converted first",
+         .markup = "<div class=a>要</div><div class=b>x</div>",
+         .names = "",
+         .values = "",
+         .wordList = "class=b",
+         .count = 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ExpectSameAsConverted(c.markup, c.tags, c.names, Gbk(c.values), c.wordList, c.contains), c.count);
+    }
+}
+
+TEST(MarkupParser, SharedResultPageReadInUtf8) {
+    const std::string raw = test::ReadSharedFixture("result-page-python.html");
+    if (raw.empty())
+        GTEST_SKIP() << "shared result page not present";
+    EXPECT_EQ(ExpectSameAsConverted(raw, "div", "class", "c-container", "", true), 10);
+}
+
 TEST(MarkupParser, SharedResultPage) {
     const std::string raw = test::ReadSharedFixture("result-page-python.html");
     if (raw.empty())

@@ -56,6 +56,26 @@ TEST(FindText, IgnoringCaseFoldsOnlySingleByteLetters) {
     EXPECT_EQ(ReplaceAllText(Gbk("說誇說"), Gbk("誇"), "-", true), Gbk("說-說"));
 }
 
+TEST(FindUtf8Text, FindsWhatFindTextFindsInTheConvertedText) {
+    // In UTF-8, 要 is E8 A6 81: read as code page 936 its last byte would
+    // start a double-byte character and take the "<" after it.
+    struct Case {
+        std::string text, what;
+        Pos start;
+        bool ignoreCase;
+        Pos found;
+    };
+    const Case cases[] = {
+        {"要<div", "<div", 1, false, 4}, {"要<DIV", "<div", 1, true, 4}, {"要<DIV", "<div", 1, false, -1},
+        {"<a>要<a>", "<a", 2, false, 7}, {"要<a", "<a", 99, false, -1},  {"abc", "", 1, false, -1},
+        {"要é", "é", 1, true, 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindUtf8Text(c.text, c.what, c.start, c.ignoreCase), c.found) << c.text << " / " << c.what;
+    EXPECT_EQ(FindText("要<div", "<div"), -1); // what a code page 936 search of the UTF-8 bytes gives
+    EXPECT_EQ(FindText(Gbk("要<div"), "<div"), 3);
+}
+
 TEST(ReplaceAllText, IgnoringCaseMatchesLikeRepeatedFinds) {
     // Every second search of the same text, with a letter whose other case
     // never occurs, used to rescan to the end.
