@@ -9,27 +9,14 @@ set -euo pipefail
 bin=${1:-build/bin}
 rows=${2:-100}
 pages=${3:-5}
-tmp=$(mktemp -d)
-sim_pid=
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/search_sim.sh"
 
 for ((i = 1; i <= rows; i++)); do
     printf 'site%d.example\t1\thttp://site%d.example\tmu\n' "$i" "$i"
     printf 'a%d b%d c%d,site%d.example\r\n' "$i" "$i" "$i" "$i" >&3
 done >"$tmp/rankings" 3>"$tmp/list"
 
-"$bin/lilan-search-sim" --rankings "$tmp/rankings" --pages-per-word "$pages" --verbose \
-    >"$tmp/sim.out" 2>"$tmp/sim.log" &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q listening "$tmp/sim.out" 2>/dev/null && break
-    sleep 0.05
-done
-port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$tmp/sim.out")
+start_sim --rankings "$tmp/rankings" --pages-per-word "$pages" --verbose 2>"$tmp/sim.log"
 
 TIMEFORMAT='%R %U %S'
 { time "$bin/lilan-rank-cli" check --host "127.0.0.1:$port" --interval 0 --pages "$pages" --quiet \

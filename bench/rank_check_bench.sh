@@ -11,26 +11,14 @@ bin=${1:-build/bin}
 rows=${2:-1000}
 kb=${3:-370}
 cg_rows=${4:-41}
-tmp=$(mktemp -d)
-sim_pid=
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/search_sim.sh"
 
 for ((i = 1; i <= rows; i++)); do
     printf 'http://site%d.example\t%d\tsite%d.example\tmu\n' "$i" $((i % 20 + 1)) "$i"
     printf 'kw%d,site%d.example\r\n' "$i" "$i" >&3
 done >"$tmp/rankings" 3>"$tmp/list"
 
-"$bin/lilan-search-sim" --rankings "$tmp/rankings" --size-kb "$kb" >"$tmp/sim.out" &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q listening "$tmp/sim.out" 2>/dev/null && break
-    sleep 0.05
-done
-port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$tmp/sim.out")
+start_sim --rankings "$tmp/rankings" --size-kb "$kb"
 
 TIMEFORMAT='%R %U %S'
 # The same run twice: recording into a fresh history file, and with --no-history.

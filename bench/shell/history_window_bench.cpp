@@ -19,6 +19,7 @@
 #include "shell/shell_dialogs.h"
 #include "shell/trend_window.h"
 #include "support/offscreen_app.h"
+#include "support/silent_dialogs.h"
 
 // The window over a large history: 10,000 kept rows of three keywords and
 // 25 runs of all of them, 1,000,000 checks in all.
@@ -26,18 +27,10 @@ namespace {
 
 using lilan::HistoryStore;
 using lilan::test::OffscreenApp;
+using lilan::test::SilentDialogs;
 
 constexpr int kRows = 10000;
 constexpr int kRuns = 25;
-
-class SilentDialogs final : public lilan::ShellDialogs {
-public:
-    void ShowMessage(std::string_view, std::string_view, lilan::MessageIcon) override {}
-    bool AskYesNo(std::string_view, std::string_view) override { return false; }
-    std::optional<std::string> ChooseFile(const lilan::FileDialogRequest&) override { return std::nullopt; }
-    std::vector<std::string> ChooseFiles(const lilan::FileDialogRequest&) override { return {}; }
-    std::optional<lilan::RowTexts> EditRow(std::string_view, const lilan::RowTexts&) override { return std::nullopt; }
-};
 
 // Written once per process with plain SQL: through the store it would take
 // minutes, and only the reading side is measured.

@@ -14,21 +14,13 @@
 #include "shell/qt_event_pump.h"
 #include "shell/shell_dialogs.h"
 #include "support/offscreen_app.h"
+#include "support/silent_dialogs.h"
 #include "text/code_page.h"
 
 namespace {
 
 using lilan::test::OffscreenApp;
-
-// Answers every box at once.
-class SilentDialogs final : public lilan::ShellDialogs {
-public:
-    void ShowMessage(std::string_view, std::string_view, lilan::MessageIcon) override {}
-    bool AskYesNo(std::string_view, std::string_view) override { return false; }
-    std::optional<std::string> ChooseFile(const lilan::FileDialogRequest&) override { return std::nullopt; }
-    std::vector<std::string> ChooseFiles(const lilan::FileDialogRequest&) override { return {}; }
-    std::optional<lilan::RowTexts> EditRow(std::string_view, const lilan::RowTexts&) override { return std::nullopt; }
-};
+using lilan::test::SilentDialogs;
 
 // A whole query run clicked off in the window while the search server takes
 // its time with every answer; a 10 ms timer measures how long the window's

@@ -122,18 +122,27 @@ FileResult WriteInPlace(const std::string& path, std::string_view bytes) {
 // are replaced, a folder is refused, anything else is written in place.
 enum class TargetKind { Replace, InPlace };
 
-FileResult ExamineTarget(const std::string& target, TargetKind& kind, struct stat& st, bool& exists) {
-    kind = TargetKind::Replace;
-    exists = stat(target.c_str(), &st) == 0;
-    if (!exists)
+struct Target {
+    std::string path; // path with its links followed
+    TargetKind kind = TargetKind::Replace;
+    struct stat st {};
+    bool exists = false;
+};
+
+FileResult ExamineTarget(const std::string& path, Target& target) {
+    if (path.empty())
+        return SystemError(ENOENT);
+    target.path = Resolved(path);
+    target.exists = stat(target.path.c_str(), &target.st) == 0;
+    if (!target.exists)
         return errno == ENOENT ? Done() : SystemError(errno);
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(target.st.st_mode))
         return SystemError(EISDIR);
-    if (!S_ISREG(st.st_mode)) {
-        kind = TargetKind::InPlace;
+    if (!S_ISREG(target.st.st_mode)) {
+        target.kind = TargetKind::InPlace;
         return Done();
     }
-    return CheckWritable(target);
+    return CheckWritable(target.path);
 }
 
 } // namespace
@@ -178,51 +187,41 @@ FileResult CheckWritable(const std::string& path) {
 }
 
 FileResult ReplaceFile(const std::string& path, std::string_view bytes) {
-    if (path.empty())
-        return SystemError(ENOENT);
-    const std::string target = Resolved(path);
-    TargetKind kind;
-    struct stat st {};
-    bool exists = false;
-    FileResult result = ExamineTarget(target, kind, st, exists);
+    Target target;
+    FileResult result = ExamineTarget(path, target);
     if (!result)
         return result;
-    if (kind == TargetKind::InPlace)
-        return WriteInPlace(target, bytes);
+    if (target.kind == TargetKind::InPlace)
+        return WriteInPlace(target.path, bytes);
 
     std::string temporary;
-    const int fd = CreateTemporary(target, temporary, result);
+    const int fd = CreateTemporary(target.path, temporary, result);
     if (fd < 0)
         return result;
-    if (exists)
-        fchmod(fd, st.st_mode & 07777);
+    if (target.exists)
+        fchmod(fd, target.st.st_mode & 07777);
     result = WriteAll(fd, bytes);
     if (result && fsync(fd) != 0)
         result = SystemError(errno);
     if (close(fd) != 0 && result)
         result = SystemError(errno);
-    if (result && rename(temporary.c_str(), target.c_str()) != 0)
+    if (result && rename(temporary.c_str(), target.path.c_str()) != 0)
         result = SystemError(errno);
     if (!result) {
         unlink(temporary.c_str());
         return result;
     }
-    SyncFolder(target); // the rename itself must reach the disk too
+    SyncFolder(target.path); // the rename itself must reach the disk too
     return Done();
 }
 
 FileResult CheckReplaceable(const std::string& path) {
-    if (path.empty())
-        return SystemError(ENOENT);
-    const std::string target = Resolved(path);
-    TargetKind kind;
-    struct stat st {};
-    bool exists = false;
-    FileResult result = ExamineTarget(target, kind, st, exists);
-    if (!result || kind == TargetKind::InPlace)
+    Target target;
+    FileResult result = ExamineTarget(path, target);
+    if (!result || target.kind == TargetKind::InPlace)
         return result;
     std::string temporary;
-    const int fd = CreateTemporary(target, temporary, result);
+    const int fd = CreateTemporary(target.path, temporary, result);
     if (fd < 0)
         return result;
     close(fd);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "text/code_page.h"
+#include "text/html_escape.h"
 
 namespace lilan {
 namespace {
@@ -13,33 +14,9 @@ constexpr int kChartHeight = 64;
 constexpr int kChartPad = 8;
 constexpr int kChartLeft = 28; // room for the axis labels
 
-std::string Escape(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (const char c : utf8) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Program text to escaped UTF-8.
 std::string Html(std::string_view programText) {
-    return Escape(GbkToUtf8Text(programText));
+    return HtmlEscape(GbkToUtf8Text(programText));
 }
 
 std::string OutcomeText(int outcome, bool inclusion = false) {
@@ -161,10 +138,10 @@ std::string RunsTable(const std::vector<HistoryStore::RunRecord>& runs) {
     for (std::size_t i = 0; i < runs.size() && i < kRunsShown; ++i) {
         const auto& r = runs[i];
         const char* state = r.endedAt.empty() ? "未完成" : r.stopped ? "已停止" : "完成";
-        html += "<tr><td>" + Escape(r.startedAt) + "</td><td>" + Html(r.source) + "</td><td>" + std::to_string(r.rows) +
-                "</td><td>" + std::to_string(r.ranked) + "</td><td>" + std::to_string(r.improved) + "</td><td>" +
-                std::to_string(r.dropped) + "</td><td>" + std::to_string(r.failed) + "</td><td>" + state +
-                "</td></tr>\n";
+        html += "<tr><td>" + HtmlEscape(r.startedAt) + "</td><td>" + Html(r.source) + "</td><td>" +
+                std::to_string(r.rows) + "</td><td>" + std::to_string(r.ranked) + "</td><td>" +
+                std::to_string(r.improved) + "</td><td>" + std::to_string(r.dropped) + "</td><td>" +
+                std::to_string(r.failed) + "</td><td>" + state + "</td></tr>\n";
     }
     return html + "</table>\n";
 }
@@ -180,11 +157,11 @@ bool BuildHistoryReport(const HistoryStore& store, const std::string& since, con
     html = "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<title>栎澜排名通 排名报告</title>\n<style>" +
            std::string(kStyle) + "</style>\n</head>\n<body>\n<h1>排名报告</h1>\n<p class=\"meta\">生成于 " +
-           Escape(generatedAt) + "，共 " + std::to_string(runs.size()) + " 次查询";
+           HtmlEscape(generatedAt) + "，共 " + std::to_string(runs.size()) + " 次查询";
     if (!runs.empty())
-        html += "，最近一次 " + Escape(runs.front().startedAt);
+        html += "，最近一次 " + HtmlEscape(runs.front().startedAt);
     if (!since.empty())
-        html += "，自 " + Escape(since) + " 起";
+        html += "，自 " + HtmlEscape(since) + " 起";
     html += "</p>\n" + RunsTable(runs) +
             "<p class=\"legend\">走势图：上方为第1位；灰色小方块为未收录或超出范围，红色为查询失败。</p>\n";
     std::string address;
@@ -207,7 +184,7 @@ bool BuildHistoryReport(const HistoryStore& store, const std::string& since, con
         html += "<tr><td>" + (c.keyword.empty() ? std::string("（收录）") : Html(c.keyword)) + "</td><td>" +
                 OutcomeText(c.latest, c.keyword.empty()) + "</td>" + ChangeCell(c) + "<td>" +
                 (c.best > 0 && !c.keyword.empty()
-                     ? "第" + std::to_string(c.best) + "位（" + Escape(c.bestAt.substr(0, 10)) + "）"
+                     ? "第" + std::to_string(c.best) + "位（" + HtmlEscape(c.bestAt.substr(0, 10)) + "）"
                      : std::string("—")) +
                 "</td><td>" + Chart(points) + "</td></tr>\n";
     }

@@ -379,6 +379,7 @@ bool HistoryStore::BeginRun(const RunInfo& run, const std::string& startedAt, st
 // Tallies of one row for its run's counts.
 struct HistoryStore::RowTally {
     int ranked = 0, improved = 0, dropped = 0, failed = 0;
+    void Count(ChangeKind kind);
 };
 
 bool HistoryStore::AddRow(std::int64_t runId, const RowCheck& row, std::string& problem) {
@@ -408,73 +409,91 @@ bool HistoryStore::AddRow(std::int64_t runId, const RowCheck& row, std::string& 
     return ok;
 }
 
-bool HistoryStore::AddCheck(std::int64_t runId, int rowIndex, const std::string& address, const std::string& keywords,
-                            const KeywordCheck& check, RowTally& tally) {
-    Statements& s = *statements_;
-    const std::string keyword = GbkToUtf8Text(check.keyword);
-    std::int64_t seriesId = 0;
+// What a check is compared with: its series and that series' best and last
+// readable outcome.
+struct HistoryStore::SeriesState {
+    std::int64_t id = 0;
     int best = 0;
     bool hasPrevious = false;
     int previous = 0;
-    s.findSeries.Reset().Utf8(address).Utf8(keyword);
-    const int found = s.findSeries.Step();
-    if (found == SQLITE_ROW) {
-        seriesId = s.findSeries.Column(0);
-        best = static_cast<int>(s.findSeries.Column(1));
-        hasPrevious = !s.findSeries.IsNull(2);
-        previous = static_cast<int>(s.findSeries.Column(2));
+};
+
+void HistoryStore::RowTally::Count(ChangeKind kind) {
+    switch (kind) {
+    case ChangeKind::Improved:
+        ++improved;
+        break;
+    case ChangeKind::Dropped:
+    case ChangeKind::Lost:
+        ++dropped;
+        break;
+    case ChangeKind::Failed:
+        ++failed;
+        break;
+    default:
+        break;
     }
-    s.findSeries.Reset();
-    if (found == SQLITE_DONE) {
-        if (!s.insertSeries.Reset().Utf8(address).Utf8(keyword).Run())
-            return false;
-        seriesId = sqlite3_last_insert_rowid(db_);
-    } else if (found != SQLITE_ROW) {
+}
+
+bool HistoryStore::AddCheck(std::int64_t runId, int rowIndex, const std::string& address, const std::string& keywords,
+                            const KeywordCheck& check, RowTally& tally) {
+    SeriesState series;
+    if (!FindOrAddSeries(address, GbkToUtf8Text(check.keyword), series))
         return false;
-    }
     const std::string at = IsoUtc(check.checkedAt);
-    if (!s.insertCheck.Reset()
-             .Int(runId)
-             .Int(seriesId)
-             .Int(rowIndex)
-             .Utf8(keywords)
-             .Int(check.outcome)
-             .Int(check.reading.page)
-             .Utf8(MatchName(check.reading.how))
-             .Text(check.reading.entryAddress)
-             .Utf8(CauseName(check.reading.cause))
-             .Int(check.reading.httpStatus)
-             .Utf8(at)
-             .Int(seriesId)
-             .Run())
+    if (!InsertCheck(runId, rowIndex, keywords, check, series.id, at))
         return false;
     const std::int64_t checkId = sqlite3_last_insert_rowid(db_);
-    const bool better = check.outcome > 0 && (best <= 0 || check.outcome < best);
-    if (!s.updateSeries.Reset()
+    const bool better = check.outcome > 0 && (series.best <= 0 || check.outcome < series.best);
+    if (!statements_->updateSeries.Reset()
              .Int(checkId)
              .Int(check.outcome != kFailed)
              .Int(better)
              .Int(check.outcome)
              .Utf8(at)
-             .Int(seriesId)
+             .Int(series.id)
              .Run())
         return false;
     int by = 0;
-    switch (ClassifyChange(hasPrevious, previous, check.outcome, by)) {
-    case ChangeKind::Improved:
-        ++tally.improved;
-        break;
-    case ChangeKind::Dropped:
-    case ChangeKind::Lost:
-        ++tally.dropped;
-        break;
-    case ChangeKind::Failed:
-        ++tally.failed;
-        break;
-    default:
-        break;
-    }
+    tally.Count(ClassifyChange(series.hasPrevious, series.previous, check.outcome, by));
     return true;
+}
+
+bool HistoryStore::FindOrAddSeries(const std::string& address, const std::string& keyword, SeriesState& series) {
+    Statement& find = statements_->findSeries;
+    find.Reset().Utf8(address).Utf8(keyword);
+    const int found = find.Step();
+    if (found == SQLITE_ROW) {
+        series.id = find.Column(0);
+        series.best = static_cast<int>(find.Column(1));
+        series.hasPrevious = !find.IsNull(2);
+        series.previous = static_cast<int>(find.Column(2));
+    }
+    find.Reset();
+    if (found == SQLITE_ROW)
+        return true;
+    if (found != SQLITE_DONE || !statements_->insertSeries.Reset().Utf8(address).Utf8(keyword).Run())
+        return false;
+    series.id = sqlite3_last_insert_rowid(db_);
+    return true;
+}
+
+bool HistoryStore::InsertCheck(std::int64_t runId, int rowIndex, const std::string& keywords, const KeywordCheck& check,
+                               std::int64_t seriesId, const std::string& at) {
+    return statements_->insertCheck.Reset()
+        .Int(runId)
+        .Int(seriesId)
+        .Int(rowIndex)
+        .Utf8(keywords)
+        .Int(check.outcome)
+        .Int(check.reading.page)
+        .Utf8(MatchName(check.reading.how))
+        .Text(check.reading.entryAddress)
+        .Utf8(CauseName(check.reading.cause))
+        .Int(check.reading.httpStatus)
+        .Utf8(at)
+        .Int(seriesId)
+        .Run();
 }
 
 bool HistoryStore::EndRun(std::int64_t runId, const std::string& endedAt, bool stopped, std::string& problem) {

@@ -124,8 +124,13 @@ private:
     explicit HistoryStore(sqlite3* db);
     struct Statements;
     struct RowTally;
+    struct SeriesState;
     bool AddCheck(std::int64_t runId, int rowIndex, const std::string& address, const std::string& keywords,
                   const KeywordCheck& check, RowTally& tally);
+    // Reads the series of (address, keyword), both UTF-8, or adds it.
+    bool FindOrAddSeries(const std::string& address, const std::string& keyword, SeriesState& series);
+    bool InsertCheck(std::int64_t runId, int rowIndex, const std::string& keywords, const KeywordCheck& check,
+                     std::int64_t seriesId, const std::string& at);
     sqlite3* db_;
     std::unique_ptr<Statements> statements_;
 };

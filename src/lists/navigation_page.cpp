@@ -4,6 +4,7 @@
 
 #include "lists/list_file.h"
 #include "text/code_page.h"
+#include "text/html_escape.h"
 #include "text/text_basics.h"
 #include "text/text_helpers.h"
 #include "window/event_pump.h"
@@ -17,32 +18,6 @@ const std::string& PageTemplate() {
               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
               "<title>#标题#</title>\r\n</head>\r\n<body>\r\n#正文#\r\n</body>\r\n</html>");
     return page;
-}
-
-// A keyword "<script>" must not run in the visitor's browser, nor an address
-// holding a quote end its attribute.
-std::string EscapeHtml(std::string_view text, bool attribute) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) { // none of these bytes is part of a double-byte character
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string RowLine(const ResultsList& list, int row, const QueryOptions& options) {
@@ -61,8 +36,10 @@ std::string RowLine(const ResultsList& list, int row, const QueryOptions& option
         if (!line.empty())
             line += "&nbsp;&nbsp;";
         const std::string target = options.NewWindow() ? " target=\"_blank\"" : "";
-        line += "<a href=\"" + EscapeHtml(UnescapeQuotes(address), true) + "\"" + target + ">" +
-                EscapeHtml(UnescapeQuotes(anchors[i]), false) + "</a>";
+        // A keyword "<script>" must not run in the visitor's browser, nor an
+        // address holding a quote end its attribute.
+        line += "<a href=\"" + HtmlEscape(UnescapeQuotes(address)) + "\"" + target + ">" +
+                HtmlEscape(UnescapeQuotes(anchors[i]), HtmlQuotes::Keep) + "</a>";
     }
     return "<ul>" + line + "</ul>\r\n";
 }

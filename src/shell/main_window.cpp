@@ -159,16 +159,7 @@ private:
 MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent), setup_(std::move(setup)) {
     static const std::string caption =
         Cp936("栎澜排名通 v1.6.6.0 - 排名 -1 表示超出范围，0 表示未收录，1 及以上表示收录");
-    if (setup_.dialogs == nullptr) {
-        ownDialogs_ = std::make_unique<QtDialogs>(this);
-        setup_.dialogs = ownDialogs_.get();
-    }
-    if (setup_.urlOpener == nullptr) {
-        ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
-        setup_.urlOpener = ownUrlOpener_.get();
-    }
-    if (setup_.settings != nullptr)
-        setup_.settings->SetDialogs(setup_.dialogs);
+    UseDefaultServices();
 
     setWindowTitle(ToQString(caption));
     setWindowIcon(QIcon(QStringLiteral(":/lilan/app.svg")));
@@ -179,7 +170,37 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
 
     BuildTopBand();
     Place(new QFrame(this), u"标签12")->setFrameShape(QFrame::HLine);
+    BuildList();
+    BuildRowMenu();
+    BuildPanel();
+    ConnectQueries();
+    ConnectListCommands();
 
+    QCheckBox* const saved[] = {inclusionOnly_, unrankedOnly_, newWindow_, alwaysAddress_, descriptive_, proxy_};
+    for (std::size_t i = 0; i < savedBoxes_.size(); ++i)
+        savedBoxes_[i] = std::make_unique<NamedCheckBox>(*saved[i]);
+
+    // Created: the tray icon, once for the window's life.
+    tray_ = new TrayIcon(*this, setup_.productName, [this](TrayClick click) { OnTrayNotify(click); });
+
+    RestoreKeptList();
+}
+
+// Real message boxes, file dialogs and browser where the setup brings none.
+void MainWindow::UseDefaultServices() {
+    if (setup_.dialogs == nullptr) {
+        ownDialogs_ = std::make_unique<QtDialogs>(this);
+        setup_.dialogs = ownDialogs_.get();
+    }
+    if (setup_.urlOpener == nullptr) {
+        ownUrlOpener_ = std::make_unique<DesktopUrlOpener>();
+        setup_.urlOpener = ownUrlOpener_.get();
+    }
+    if (setup_.settings != nullptr)
+        setup_.settings->SetDialogs(setup_.dialogs);
+}
+
+void MainWindow::BuildList() {
     model_ = new ResultsModel(this);
     model_->SetRowIcon(QIcon(QStringLiteral(":/lilan/row.svg")));
     RefreshChanges(); // read while the rest of the window and the kept list are made
@@ -195,7 +216,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     connect(view_, &ResultsView::doubleClickedAnywhere, this, &MainWindow::OnListDoubleClicked);
     connect(view_, &ResultsView::deletePressed, this, &MainWindow::DeleteRowsCommand);
     connect(view_, &QWidget::customContextMenuRequested, this, &MainWindow::OnContextMenu);
+}
 
+void MainWindow::BuildRowMenu() {
     rowMenu_ = new RowMenu(this);
     rowMenu_->Add(QStringLiteral(u"排名走势…"), [this](int row) { ShowTrend(row); });
     rowMenu_->Add(
@@ -206,9 +229,10 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
     resumeAction_ = rowMenu_->Add(
         QStringLiteral(u"继续上次查询"), [this](int) { ResumeCommand(); }, RowMenu::Needs::Nothing);
     resumeAction_->setVisible(false); // until a right click finds something to resume
+}
 
-    BuildPanel();
-
+// The query run's view of the window, and the start button that runs it.
+void MainWindow::ConnectQueries() {
     list_ = std::make_unique<QtResultsList>(*model_, *view_);
     options_ = std::make_unique<PanelOptions>(*this);
     startCaption_ = std::make_unique<StartCaption>(*startButton_);
@@ -233,6 +257,9 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
             RefreshChanges();
         }
     });
+}
+
+void MainWindow::ConnectListCommands() {
     lists_ = std::make_unique<ListCommands>(*list_, *options_, *setup_.dialogs);
     const std::pair<const char16_t*, void (ListCommands::*)()> commands[] = {
         {u"按钮导入列表", &ListCommands::ImportList},
@@ -247,15 +274,6 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QWidget(parent)
                     if (command != &ListCommands::ExportList && command != &ListCommands::MakeNavigationPage)
                         KeepList();
                 });
-
-    QCheckBox* const saved[] = {inclusionOnly_, unrankedOnly_, newWindow_, alwaysAddress_, descriptive_, proxy_};
-    for (std::size_t i = 0; i < savedBoxes_.size(); ++i)
-        savedBoxes_[i] = std::make_unique<NamedCheckBox>(*saved[i]);
-
-    // Created: the tray icon, once for the window's life.
-    tray_ = new TrayIcon(*this, setup_.productName, [this](TrayClick click) { OnTrayNotify(click); });
-
-    RestoreKeptList();
 }
 
 // Offered only at rest, when the last run left rows undone.

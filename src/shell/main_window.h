@@ -85,8 +85,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void UseDefaultServices();
     void BuildTopBand();
+    void BuildList();
+    void BuildRowMenu();
     void BuildPanel();
+    void ConnectQueries();
+    void ConnectListCommands();
     void SaveSettingsCommand();
     void SaveBeforeEnding();
     void ShowHelp();

@@ -44,6 +44,15 @@ RowCheck Row(int index, const std::string& address, std::vector<KeywordCheck> ch
     return row;
 }
 
+// A history file at path holding one begun run, closed again.
+void WriteOneRun(const std::string& path) {
+    std::string problem;
+    auto store = HistoryStore::Open(path, HistoryStore::Access::ReadWrite, problem);
+    ASSERT_TRUE(store) << problem;
+    std::int64_t id = 0;
+    ASSERT_TRUE(store->BeginRun(RunInfo{"batch", "h", 1, false}, "2026-03-01T00:00:00Z", id, problem));
+}
+
 class HistoryStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { Reopen(); }
@@ -271,13 +280,7 @@ TEST_F(HistoryStoreTest, ChecksOfOneRunCarryTheReadableCheckBeforeThem) {
 TEST(HistoryOpenTest, AFileOfTheFirstSchemaIsBroughtUpToDateAndKeepsItsRuns) {
     test::TempDir dir;
     const std::string path = dir.File("old.db");
-    {
-        std::string problem;
-        auto store = HistoryStore::Open(path, HistoryStore::Access::ReadWrite, problem);
-        ASSERT_TRUE(store) << problem;
-        std::int64_t id = 0;
-        ASSERT_TRUE(store->BeginRun(RunInfo{"batch", "h", 1, false}, "2026-03-01T00:00:00Z", id, problem));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteOneRun(path));
     {
         // Back to the first schema, as the previous version of the program left it.
         sqlite3* db = nullptr;
@@ -354,13 +357,7 @@ TEST(HistoryOpenTest, BadFilesAreRefusedAndLeftUnchanged) {
 TEST(HistoryOpenTest, AReadOnlyFileIsReadButNotWritten) {
     test::TempDir dir;
     const std::string path = dir.File("history.db");
-    {
-        std::string problem;
-        auto store = HistoryStore::Open(path, HistoryStore::Access::ReadWrite, problem);
-        ASSERT_TRUE(store) << problem;
-        std::int64_t id = 0;
-        ASSERT_TRUE(store->BeginRun(RunInfo{"batch", "h", 1, false}, "2026-03-01T00:00:00Z", id, problem));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteOneRun(path));
     if (!test::MakeUnwritable(path))
         GTEST_SKIP() << "cannot make a file unwritable here";
     const auto before = test::ReadFileBytes(path);

@@ -596,30 +596,6 @@ std::string PercentEncode(std::string_view text) {
     return out;
 }
 
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 SimEntry EntryAt(const SimConfig& config, std::string_view word, int id) {
     SimEntry entry;
     entry.id = id;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim_config.h"
+#include "text/html_escape.h" // the pages escape their texts with HtmlEscape
 
 // The simulator's pages: result pages in three markup styles, the pages of
 // the fault modes and the result-link answers. Everything is a pure function
@@ -96,7 +97,5 @@ std::string ContentType(PageEncoding encoding, bool charsetInHeader);
 std::string Gzip(std::string_view bytes);
 // A gzip body (a few dozen KiB) that inflates to inflatedBytes of markup.
 std::string GzipBomb(size_t inflatedBytes);
-
-std::string HtmlEscape(std::string_view text);
 
 } // namespace lilan::sim
