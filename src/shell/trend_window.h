@@ -12,6 +12,8 @@ class QLabel;
 
 class QChart;
 class QChartView;
+class QDateTimeAxis;
+class QValueAxis;
 
 namespace lilan {
 
@@ -43,6 +45,8 @@ protected:
 
 private:
     void BuildChart();
+    // The i-th line's stretches of found positions and its markers of gaps.
+    void PlotLine(std::size_t i, int gapRow, QDateTimeAxis* time, QValueAxis* position);
     void BuildTable(const std::vector<HistoryStore::CheckRecord>& newestFirst);
 
     std::vector<Line> lines_;
