@@ -72,30 +72,15 @@ std::vector<std::string> CheckCells(const HistoryStore::CheckRecord& check) {
 
 const char* const kCheckTitles[] = {"日期", "网址", "关键词", "排名", "变化", "页", "匹配方式", "匹配的网址"};
 
-std::string CsvField(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos)
-        return utf8;
-    std::string quoted = "\"";
-    for (const char c : utf8)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 } // namespace
 
 std::string ChecksCsv(const std::vector<HistoryStore::CheckRecord>& checks) {
-    std::string csv = "\xEF\xBB\xBF";
-    const auto line = [&csv](const std::vector<std::string>& utf8Fields) {
-        for (std::size_t i = 0; i < utf8Fields.size(); ++i)
-            csv += (i > 0 ? "," : "") + CsvField(utf8Fields[i]);
-        csv += "\r\n";
-    };
-    line(std::vector<std::string>(std::begin(kCheckTitles), std::end(kCheckTitles)));
+    std::string csv = "\xEF\xBB\xBF" + CsvLine({std::begin(kCheckTitles), std::end(kCheckTitles)});
     for (const auto& check : checks) {
         std::vector<std::string> fields = CheckCells(check);
         for (std::string& field : fields)
             field = GbkToUtf8Text(field);
-        line(fields);
+        csv += CsvLine(fields);
     }
     return csv;
 }
