@@ -58,6 +58,9 @@ private:
 // How a check matched, in words: "显示网址", "mu 属性", "跳转地址", "标题".
 std::string MatchedByText(const std::string& matchedBy);
 
+// Every window of its own closes on a bare Escape: true when event was one.
+bool CloseOnEscape(QWidget& window, const QKeyEvent& event);
+
 // "2026-03-01T08:00:00Z" as local "2026-03-01 16:00".
 QString LocalTime(const std::string& iso);
 
