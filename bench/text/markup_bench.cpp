@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/whole_file.h"
+#include "support/nested_markup.h"
 #include "text/code_page.h"
 #include "text/markup_cleaner.h"
 #include "text/markup_parser.h"
@@ -111,12 +112,7 @@ void BM_FindAllEntries(benchmark::State& state) {
 BENCHMARK(BM_FindAllEntries)->Unit(benchmark::kMicrosecond);
 
 void BM_FindAllNestedDivs10000(benchmark::State& state) {
-    std::string markup;
-    for (int i = 0; i < 10000; ++i)
-        markup += "<div class=\"r\">";
-    markup += "x";
-    for (int i = 0; i < 10000; ++i)
-        markup += "</div>";
+    const std::string markup = lilan::test::NestedDivs(10000);
     MarkupParser parser;
     for (auto _ : state)
         benchmark::DoNotOptimize(parser.FindAll(markup, "div", "class", "r"));

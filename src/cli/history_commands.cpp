@@ -115,22 +115,6 @@ std::string Utf8(std::string_view programText) {
     return GbkToUtf8Text(programText);
 }
 
-std::string CsvField(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos)
-        return utf8;
-    std::string out = "\"";
-    for (const char c : utf8)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-std::string CsvLine(const std::vector<std::string>& fields) {
-    std::string line;
-    for (const std::string& f : fields)
-        line += (line.empty() ? "" : ",") + CsvField(f);
-    return line + "\r\n";
-}
-
 std::string JsonString(const std::string& utf8) {
     std::string out = "\"";
     for (const char c : utf8) {

@@ -196,4 +196,22 @@ bool BuildHistoryReport(const HistoryStore& store, const std::string& since, con
     return true;
 }
 
+std::string CsvLine(const std::vector<std::string>& utf8Fields) {
+    std::string line;
+    for (std::size_t i = 0; i < utf8Fields.size(); ++i) {
+        const std::string& field = utf8Fields[i];
+        if (i > 0)
+            line += ',';
+        if (field.find_first_of(",\"\r\n") == std::string::npos) {
+            line += field;
+            continue;
+        }
+        line += '"';
+        for (const char c : field)
+            line += c == '"' ? std::string("\"\"") : std::string(1, c);
+        line += '"';
+    }
+    return line + "\r\n";
+}
+
 } // namespace lilan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "history/history_store.h"
 
@@ -14,5 +15,9 @@ namespace lilan {
 // history cannot be read.
 bool BuildHistoryReport(const HistoryStore& store, const std::string& since, const std::string& generatedAt,
                         std::string& html, std::string& problem);
+
+// UTF-8 fields as one CSV line ending in CR LF; a field holding a comma, a
+// quote or a line break is quoted.
+std::string CsvLine(const std::vector<std::string>& utf8Fields);
 
 } // namespace lilan

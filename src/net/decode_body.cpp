@@ -135,6 +135,59 @@ bool MatchAlternatives(std::string_view text, std::string_view alternatives, Mat
     return MatchWordList(text, alternatives, mode == MatchMode::Any, "[fg]");
 }
 
+namespace {
+
+// Skips the byte-order mark the hint names (or, when detecting, any mark) and
+// turns a detected mark or meta charset into code. Returns the bytes skipped.
+std::size_t SkipMarkAndDetect(std::string_view buffer, int hint, int& code) {
+    switch (hint) {
+    case kEncodingUtf16Le:
+    case kEncodingUtf16Be:
+        // Only a mark of the named order is skipped: a body without one keeps
+        // its first character.
+        return StartsWith(buffer, hint == kEncodingUtf16Le ? kUtf16LeMark : kUtf16BeMark) ? 2 : 0;
+    case kEncodingUtf8:
+        return StartsWith(buffer, kUtf8Mark) ? 3 : 0;
+    case kEncodingDetect:
+        if (StartsWith(buffer, kUtf8Mark)) {
+            code = kEncodingUtf8;
+            return 3;
+        }
+        if (StartsWith(buffer, kUtf16LeMark)) {
+            code = kEncodingUtf16Le;
+            return 2;
+        }
+        if (StartsWith(buffer, kUtf16BeMark)) {
+            code = kEncodingUtf16Be;
+            return 2;
+        }
+        if (int meta = 0; DetectMetaCharset(UpToZero(buffer), meta))
+            code = meta == 1 ? kEncodingUtf8 : meta == 2 ? kEncodingBig5 : kEncodingBig5Hkscs;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// The body in code page 936 (or kept in UTF-8), or empty when code names no
+// conversion or the conversion failed.
+std::string ConvertedBody(std::string_view body, int code, bool keepUtf8) {
+    std::string text;
+    if (keepUtf8 && code == kEncodingUtf8) {
+        // What converting would give, before the conversion: the text ends
+        // where the converted text would, at the first zero byte.
+        text = UpToZero(body);
+    } else if (const char* charset = CharsetName(code); charset != nullptr && !body.empty()) {
+        // Straight into code page 936: characters it cannot hold become "?",
+        // as they did on the way through the program's own text.
+        if (ConvertCharset(body, charset, "windows-936", text))
+            text.resize(UpToZero(text).size());
+    }
+    return text;
+}
+
+} // namespace
+
 std::string DecodeBody(std::string_view bytes, int hint, int* detected, bool keepUtf8) {
     int code = hint;
     auto finish = [&](std::string text) {
@@ -155,52 +208,11 @@ std::string DecodeBody(std::string_view bytes, int hint, int* detected, bool kee
         buffer = inflated;
     }
 
-    std::size_t start = 0;
-    switch (hint) {
-    case kEncodingUtf16Le:
-    case kEncodingUtf16Be:
-        // Only a mark of the named order is skipped: a body without one keeps
-        // its first character.
-        if (StartsWith(buffer, hint == kEncodingUtf16Le ? kUtf16LeMark : kUtf16BeMark))
-            start = 2;
-        break;
-    case kEncodingUtf8:
-        if (StartsWith(buffer, kUtf8Mark))
-            start = 3;
-        break;
-    case kEncodingDetect:
-        if (StartsWith(buffer, kUtf8Mark)) {
-            code = kEncodingUtf8;
-            start = 3;
-        } else if (StartsWith(buffer, kUtf16LeMark)) {
-            code = kEncodingUtf16Le;
-            start = 2;
-        } else if (StartsWith(buffer, kUtf16BeMark)) {
-            code = kEncodingUtf16Be;
-            start = 2;
-        } else if (int meta = 0; DetectMetaCharset(UpToZero(buffer), meta)) {
-            code = meta == 1 ? kEncodingUtf8 : meta == 2 ? kEncodingBig5 : kEncodingBig5Hkscs;
-        }
-        break;
-    default:
-        break;
-    }
-
-    const std::string_view body = buffer.substr(start);
+    const std::string_view body = buffer.substr(SkipMarkAndDetect(buffer, hint, code));
     if (code == kEncodingDetect && LooksLikeUtf8(body))
         code = kEncodingUtf8;
 
-    std::string text;
-    if (keepUtf8 && code == kEncodingUtf8) {
-        // What converting would give, before the conversion: the text ends
-        // where the converted text would, at the first zero byte.
-        text = UpToZero(body);
-    } else if (const char* charset = CharsetName(code); charset != nullptr && !body.empty()) {
-        // Straight into code page 936: characters it cannot hold become "?",
-        // as they did on the way through the program's own text.
-        if (ConvertCharset(body, charset, "windows-936", text))
-            text.resize(UpToZero(text).size());
-    }
+    std::string text = ConvertedBody(body, code, keepUtf8);
     if (text.empty()) {
         text = UpToZero(buffer);
         code = kEncodingGbk;

@@ -72,30 +72,15 @@ std::vector<std::string> CheckCells(const HistoryStore::CheckRecord& check) {
 
 const char* const kCheckTitles[] = {"日期", "网址", "关键词", "排名", "变化", "页", "匹配方式", "匹配的网址"};
 
-std::string CsvField(const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos)
-        return utf8;
-    std::string quoted = "\"";
-    for (const char c : utf8)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 } // namespace
 
 std::string ChecksCsv(const std::vector<HistoryStore::CheckRecord>& checks) {
-    std::string csv = "\xEF\xBB\xBF";
-    const auto line = [&csv](const std::vector<std::string>& utf8Fields) {
-        for (std::size_t i = 0; i < utf8Fields.size(); ++i)
-            csv += (i > 0 ? "," : "") + CsvField(utf8Fields[i]);
-        csv += "\r\n";
-    };
-    line(std::vector<std::string>(std::begin(kCheckTitles), std::end(kCheckTitles)));
+    std::string csv = "\xEF\xBB\xBF" + CsvLine({std::begin(kCheckTitles), std::end(kCheckTitles)});
     for (const auto& check : checks) {
         std::vector<std::string> fields = CheckCells(check);
         for (std::string& field : fields)
             field = GbkToUtf8Text(field);
-        line(fields);
+        csv += CsvLine(fields);
     }
     return csv;
 }
@@ -174,53 +159,55 @@ void HistoryWindow::ShowRun(int index) {
     checks_->resizeColumnsToContents();
 }
 
-void HistoryWindow::ExportCsv() {
-    static const std::string title = Cp936("导出历史记录"), filter = Cp936("CSV文件|*.csv|全部文件|*.*"),
-                             done = Cp936("导出完毕！"), failed = Cp936("导出失败：");
+namespace {
+
+// Asks where to save and writes there what content(text, problem) gives,
+// telling how it went; content returns false when there is nothing to write.
+template <typename Content>
+void SaveToChosenFile(Dialogs& dialogs, const std::string& title, const std::string& filter, const char* extension,
+                      const std::string& done, const std::string& failed, Content content) {
     FileDialogRequest request;
     request.save = true;
     request.title = title;
     request.filter = filter;
-    request.defaultExtension = "csv";
-    const std::optional<std::string> path = dialogs_.ChooseFile(request);
+    request.defaultExtension = extension;
+    const std::optional<std::string> path = dialogs.ChooseFile(request);
     if (!path)
         return;
-    const FileResult written = ReplaceFile(GbkToUtf8Text(*path), ChecksCsv(shown_));
+    std::string text, problem;
+    if (!content(text, problem)) {
+        dialogs.ShowMessage(failed + problem, {}, MessageIcon::Warning);
+        return;
+    }
+    const FileResult written = ReplaceFile(GbkToUtf8Text(*path), text);
     if (written)
-        dialogs_.ShowMessage(*path, done);
+        dialogs.ShowMessage(*path, done);
     else
-        dialogs_.ShowMessage(failed + *path + "\r\n" + written.reason, {}, MessageIcon::Warning);
+        dialogs.ShowMessage(failed + *path + "\r\n" + written.reason, {}, MessageIcon::Warning);
+}
+
+} // namespace
+
+void HistoryWindow::ExportCsv() {
+    static const std::string title = Cp936("导出历史记录"), filter = Cp936("CSV文件|*.csv|全部文件|*.*"),
+                             done = Cp936("导出完毕！"), failed = Cp936("导出失败：");
+    SaveToChosenFile(dialogs_, title, filter, "csv", done, failed, [this](std::string& csv, std::string&) {
+        csv = ChecksCsv(shown_);
+        return true;
+    });
 }
 
 void HistoryWindow::SaveReport() {
     static const std::string title = Cp936("保存排名报告"), filter = Cp936("网页文件|*.html;*.htm|全部文件|*.*"),
                              done = Cp936("保存完毕！"), failed = Cp936("保存失败：");
-    FileDialogRequest request;
-    request.save = true;
-    request.title = title;
-    request.filter = filter;
-    request.defaultExtension = "html";
-    const std::optional<std::string> path = dialogs_.ChooseFile(request);
-    if (!path)
-        return;
-    std::string html, problem;
-    if (!BuildHistoryReport(store_, {}, IsoUtc(std::chrono::system_clock::now()), html, problem)) {
-        dialogs_.ShowMessage(failed + problem, {}, MessageIcon::Warning);
-        return;
-    }
-    const FileResult written = ReplaceFile(GbkToUtf8Text(*path), html);
-    if (written)
-        dialogs_.ShowMessage(*path, done);
-    else
-        dialogs_.ShowMessage(failed + *path + "\r\n" + written.reason, {}, MessageIcon::Warning);
+    SaveToChosenFile(dialogs_, title, filter, "html", done, failed, [this](std::string& html, std::string& problem) {
+        return BuildHistoryReport(store_, {}, IsoUtc(std::chrono::system_clock::now()), html, problem);
+    });
 }
 
 void HistoryWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(*this, *event))
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace lilan

@@ -128,8 +128,47 @@ TrendWindow::TrendWindow(const HistoryStore& store, const std::string& keywords,
     table_->horizontalHeader()->setStretchLastSection(true);
 }
 
+namespace {
+
+// The worst position and the first and last check times of every line
+// (0 when there is no check).
+struct ChartSpan {
+    int worst = 1;
+    qint64 first = 0, last = 0;
+};
+
+ChartSpan SpanOf(const std::vector<TrendWindow::Line>& lines) {
+    ChartSpan span;
+    for (const TrendWindow::Line& line : lines)
+        for (const auto& check : line.checks) {
+            span.worst = std::max(span.worst, check.outcome);
+            const qint64 at = Msecs(check.checkedAt);
+            span.first = span.first == 0 ? at : std::min(span.first, at);
+            span.last = std::max(span.last, at);
+        }
+    return span;
+}
+
+// A day around a single check, today when there is none.
+void SetRanges(QDateTimeAxis* time, QValueAxis* position, ChartSpan span, int gapRow) {
+    qint64 first = span.first, last = span.last;
+    if (first == 0)
+        first = last = QDateTime::currentMSecsSinceEpoch();
+    if (first == last) {
+        first -= 12 * 3600 * 1000;
+        last += 12 * 3600 * 1000;
+    }
+    time->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+    time->setTickCount(std::clamp(static_cast<int>((last - first) / (24 * 3600 * 1000)) + 1, 2, 8));
+    position->setRange(0.5, gapRow + 0.5);
+    position->setTickInterval(1);
+    position->setTickCount(std::min(gapRow + 1, 11));
+}
+
+} // namespace
+
 void TrendWindow::BuildChart() {
-    static const std::string positionTitle = Cp936("排名"), gapName = Cp936("（未找到或失败）");
+    static const std::string positionTitle = Cp936("排名");
     chart_ = new QChart;
     chart_->setFont(font());
     chart_->legend()->setFont(font());
@@ -142,70 +181,56 @@ void TrendWindow::BuildChart() {
     chart_->addAxis(time, Qt::AlignBottom);
     chart_->addAxis(position, Qt::AlignLeft);
 
-    int worst = 1;
-    qint64 first = 0, last = 0;
-    for (const Line& line : lines_)
-        for (const auto& check : line.checks) {
-            worst = std::max(worst, check.outcome);
-            const qint64 at = Msecs(check.checkedAt);
-            first = first == 0 ? at : std::min(first, at);
-            last = std::max(last, at);
-        }
-    const int gapRow = worst + 1; // markers of not found and failures, below every position
+    const ChartSpan span = SpanOf(lines_);
+    const int gapRow = span.worst + 1; // markers of not found and failures, below every position
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        PlotLine(i, gapRow, time, position);
+    SetRanges(time, position, span, gapRow);
+    chartView_ = new QChartView(chart_);
+    chartView_->setRenderHint(QPainter::Antialiasing);
+}
+
+void TrendWindow::PlotLine(std::size_t i, int gapRow, QDateTimeAxis* time, QValueAxis* position) {
+    static const std::string gapName = Cp936("（未找到或失败）");
     const auto attach = [&](QXYSeries* series) {
         chart_->addSeries(series);
         series->attachAxis(time);
         series->attachAxis(position);
     };
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Line& line = lines_[i];
-        const QColor colour = LineColour(i);
-        QLineSeries* stretch = nullptr;
-        auto* gaps = new QScatterSeries;
-        gaps->setName(ToQString(line.keyword) + ToQString(gapName));
-        gaps->setColor(colour);
-        gaps->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-        gaps->setMarkerSize(8);
-        bool named = false;
-        for (const auto& check : line.checks) {
-            const qint64 at = Msecs(check.checkedAt);
-            if (check.outcome <= 0) {
-                gaps->append(static_cast<qreal>(at), gapRow);
-                stretch = nullptr; // the line breaks here
-                continue;
-            }
-            if (stretch == nullptr) {
-                stretch = new QLineSeries;
-                stretch->setName(ToQString(line.keyword));
-                stretch->setColor(colour);
-                stretch->setPointsVisible(true);
-                attach(stretch);
-                TipOnHover(stretch, line);
-                const auto markers = chart_->legend()->markers(stretch);
-                if (named && !markers.isEmpty())
-                    markers.first()->setVisible(false); // one legend entry a keyword
-                named = true;
-            }
-            stretch->append(static_cast<qreal>(at), check.outcome);
+    const Line& line = lines_[i];
+    const QColor colour = LineColour(i);
+    QLineSeries* stretch = nullptr;
+    auto* gaps = new QScatterSeries;
+    gaps->setName(ToQString(line.keyword) + ToQString(gapName));
+    gaps->setColor(colour);
+    gaps->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    gaps->setMarkerSize(8);
+    bool named = false;
+    for (const auto& check : line.checks) {
+        const qint64 at = Msecs(check.checkedAt);
+        if (check.outcome <= 0) {
+            gaps->append(static_cast<qreal>(at), gapRow);
+            stretch = nullptr; // the line breaks here
+            continue;
         }
-        attach(gaps);
-        TipOnHover(gaps, line);
-        for (QLegendMarker* marker : chart_->legend()->markers(gaps))
-            marker->setVisible(!gaps->points().isEmpty());
+        if (stretch == nullptr) {
+            stretch = new QLineSeries;
+            stretch->setName(ToQString(line.keyword));
+            stretch->setColor(colour);
+            stretch->setPointsVisible(true);
+            attach(stretch);
+            TipOnHover(stretch, line);
+            const auto markers = chart_->legend()->markers(stretch);
+            if (named && !markers.isEmpty())
+                markers.first()->setVisible(false); // one legend entry a keyword
+            named = true;
+        }
+        stretch->append(static_cast<qreal>(at), check.outcome);
     }
-    if (first == 0)
-        first = last = QDateTime::currentMSecsSinceEpoch();
-    if (first == last) {
-        first -= 12 * 3600 * 1000;
-        last += 12 * 3600 * 1000;
-    }
-    time->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    time->setTickCount(std::clamp(static_cast<int>((last - first) / (24 * 3600 * 1000)) + 1, 2, 8));
-    position->setRange(0.5, gapRow + 0.5);
-    position->setTickInterval(1);
-    position->setTickCount(std::min(gapRow + 1, 11));
-    chartView_ = new QChartView(chart_);
-    chartView_->setRenderHint(QPainter::Antialiasing);
+    attach(gaps);
+    TipOnHover(gaps, line);
+    for (QLegendMarker* marker : chart_->legend()->markers(gaps))
+        marker->setVisible(!gaps->points().isEmpty());
 }
 
 void TrendWindow::BuildTable(const std::vector<HistoryStore::CheckRecord>& newestFirst) {
@@ -254,11 +279,15 @@ QString TrendWindow::TableText() const {
 }
 
 void TrendWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(*this, *event))
+        QWidget::keyPressEvent(event);
+}
+
+bool CloseOnEscape(QWidget& window, const QKeyEvent& event) {
+    if (event.key() != Qt::Key_Escape || event.modifiers() != Qt::NoModifier)
+        return false;
+    window.close();
+    return true;
 }
 
 } // namespace lilan

@@ -12,6 +12,8 @@ class QLabel;
 
 class QChart;
 class QChartView;
+class QDateTimeAxis;
+class QValueAxis;
 
 namespace lilan {
 
@@ -43,6 +45,8 @@ protected:
 
 private:
     void BuildChart();
+    // The i-th line's stretches of found positions and its markers of gaps.
+    void PlotLine(std::size_t i, int gapRow, QDateTimeAxis* time, QValueAxis* position);
     void BuildTable(const std::vector<HistoryStore::CheckRecord>& newestFirst);
 
     std::vector<Line> lines_;
@@ -53,6 +57,9 @@ private:
 
 // How a check matched, in words: "显示网址", "mu 属性", "跳转地址", "标题".
 std::string MatchedByText(const std::string& matchedBy);
+
+// Every window of its own closes on a bare Escape: true when event was one.
+bool CloseOnEscape(QWidget& window, const QKeyEvent& event);
 
 // "2026-03-01T08:00:00Z" as local "2026-03-01 16:00".
 QString LocalTime(const std::string& iso);

@@ -310,6 +310,35 @@ struct Element {
     bool selfClosing = false;
 };
 
+// The name of the tag open opens, up to the first space or line break.
+std::string TagNameOf(std::string_view open, bool ignoreCase) {
+    const std::string_view inside = open.substr(1, open.size() - 2);
+    Pos cut = FindText(inside, " ");
+    if (cut < 0)
+        cut = FindText(inside, "\r\n");
+    std::string name(inside.substr(0, cut < 0 ? inside.size() : static_cast<std::size_t>(cut - 1)));
+    if (ignoreCase)
+        name = ToLowerAscii(name);
+    return name;
+}
+
+// The element whose opening tag open starts at p and ends at gt; it runs to its
+// closing tag when counters find one.
+Element ElementAt(std::string_view open, Pos p, Pos gt, TagCounters& counters, Pos closingLength) {
+    Element e;
+    e.start = p;
+    e.openLength = static_cast<Pos>(open.size());
+    e.closingLength = closingLength;
+    e.selfClosing = open.ends_with("/>");
+    e.end = gt + 1;
+    if (!e.selfClosing) {
+        const Pos q = counters.ClosingFor(p);
+        if (q > 0)
+            e.end = q + closingLength;
+    }
+    return e;
+}
+
 // Walks the opening tags of markup. take(element) returns false to stop, or
 // true to go on from the position it leaves in next.
 template <typename Take>
@@ -346,13 +375,7 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
                     return; // the index-th candidate is gone
                 continue;
             }
-            const std::string_view inside = open.substr(1, open.size() - 2);
-            Pos cut = FindText(inside, " ");
-            if (cut < 0)
-                cut = FindText(inside, "\r\n");
-            std::string name(inside.substr(0, cut < 0 ? inside.size() : static_cast<std::size_t>(cut - 1)));
-            if (ignoreCase)
-                name = ToLowerAscii(name);
+            const std::string name = TagNameOf(open, ignoreCase);
             auto it = counterByName.find(name);
             if (it == counterByName.end())
                 it = counterByName.try_emplace(name, find, markup, ignoreCase, "<" + name, "</" + name + ">", p).first;
@@ -365,17 +388,7 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
             closingLength = static_cast<Pos>(closing.size());
         }
 
-        Element e;
-        e.start = p;
-        e.openLength = static_cast<Pos>(open.size());
-        e.closingLength = closingLength;
-        e.selfClosing = open.ends_with("/>");
-        e.end = gt + 1;
-        if (!e.selfClosing) {
-            const Pos q = counters->ClosingFor(p);
-            if (q > 0)
-                e.end = q + closingLength;
-        }
+        const Element e = ElementAt(open, p, gt, *counters, closingLength);
         Pos next = p;
         if (!take(e, next))
             return;

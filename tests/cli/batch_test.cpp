@@ -112,6 +112,57 @@ TEST_F(BatchTest, UsageAndFileErrors) {
     }
 }
 
+TEST_F(BatchTest, ProxyFileNamesOneProxyALine) {
+    config.proxyPorts = 2;
+    const std::string host = Host();
+    const std::vector<int> ports = server->ProxyPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    const std::string first = "127.0.0.1:" + std::to_string(ports[0]), second = "127.0.0.1:" + std::to_string(ports[1]);
+    test::WriteFileBytes(Path("list.txt"), "alpha,a.example\r\nalpha,a.example\r\n");
+    test::WriteFileBytes(Path("proxies.txt"), "\r\n" + first + "\r\n\n   \n# spare\n" + second + ",user,secret\n\n");
+    const Outcome outcome = RunCli({"check", "--host", host, "--interval", "0", "--numeric", "--proxy-file",
+                                    Path("proxies.txt"), Path("list.txt"), "-o", Path("out.txt")},
+                                   dir.Path());
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(test::ReadFileBytes(Path("out.txt")).value_or(""),
+              "alpha,http://a.example,3\r\nalpha,http://a.example,3\r\n");
+    // Every search went through a proxy of the file, none straight.
+    int throughProxies = 0;
+    for (const sim::ClientStats& client : server->Stats()) {
+        if (client.client == "direct")
+            EXPECT_EQ(client.searches, 0);
+        else
+            throughProxies += client.searches;
+    }
+    EXPECT_GT(throughProxies, 0);
+    // The progress lines name both proxies and no password.
+    EXPECT_NE(outcome.err.find(first + " "), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(second + " "), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("secret"), std::string::npos) << outcome.err;
+}
+
+TEST_F(BatchTest, AProxyFileThatCannotBeReadOrNamesNoProxyIsRefusedBeforeAnyRequest) {
+    test::WriteFileBytes(Path("list.txt"), "alpha,a.example\r\n");
+    test::WriteFileBytes(Path("blank.txt"), "\r\n \n# none yet\n\n");
+    struct Case {
+        std::string file;
+        std::string errPart;
+    };
+    const Case cases[] = {
+        {Path("missing.txt"), Path("missing.txt") + ": No such file or directory"},
+        {dir.Path(), dir.Path() + ": "},
+        {Path("blank.txt"), Path("blank.txt") + " names no proxy"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = RunCli(
+            {"check", "--host", Host(), "--proxy-file", c.file, Path("list.txt"), "-o", Path("out.txt")}, dir.Path());
+        EXPECT_EQ(outcome.exitCode, 2) << c.file;
+        EXPECT_NE(outcome.err.find(c.errPart), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(server->RequestCount(), 0);
+    EXPECT_FALSE(test::ReadFileBytes(Path("out.txt")));
+}
+
 TEST_F(BatchTest, HostWithItsScheme) {
     test::WriteFileBytes(Path("list.txt"), "alpha,a.example\r\n");
     const Outcome outcome = RunCli({"check", "--host", "http://" + Host(), "--interval", "0", "--numeric", "--quiet",

@@ -63,5 +63,20 @@ TEST(HistoryReportTest, OnePageWithTablesAndChartsWhoseGapsAreFailuresAndMisses)
     EXPECT_EQ(Count(html.substr(since, html.find("/>", since) - since), "M"), 2); // 3, miss, 2
 }
 
+TEST(CsvLine, QuotesOnlyTheFieldsThatNeedItAndKeepsEmptyOnes) {
+    struct Case {
+        std::vector<std::string> fields;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"a", "b"}, "a,b\r\n"},
+        {{"", "b", ""}, ",b,\r\n"},
+        {{"a,b", "say \"hi\"", "two\nlines", "cr\r"}, "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\r\"\r\n"},
+        {{}, "\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CsvLine(c.fields), c.line);
+}
+
 } // namespace
 } // namespace lilan

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QChart>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "core/query_run.h"
 #include "history/history_store.h"
@@ -110,6 +113,19 @@ protected:
                 item->trigger();
             }
         menu.hide();
+    }
+
+    // Whether a right click on row offers entry.
+    bool Offered(const char16_t* entry, int row) {
+        auto* view = window->findChild<ResultsView*>();
+        emit view->customContextMenuRequested(view->visualRect(view->model()->index(row, 0)).center());
+        RowMenu& menu = window->Menu();
+        bool offered = false;
+        for (QAction* item : menu.actions())
+            if (item->text() == QString::fromUtf16(entry))
+                offered = item->isVisible();
+        menu.hide();
+        return offered;
     }
 
     std::vector<std::pair<std::string, QColor>> Marks(int row) {
@@ -369,6 +385,78 @@ TEST_F(WindowHistoryTest, TheHistoryWindowListsTheRunsAndExportsTheShownChecks) 
     QTest::keyClick(&checks, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->findChild<HistoryWindow*>(), nullptr);
+}
+
+TEST_F(WindowHistoryTest, ResumingChecksOnlyTheRowsTheLastRunLeftUndone) {
+    for (const char* site : {"a.example", "b.example", "c.example"})
+        config.rankings["http://" + std::string(site)].push_back(RankedSite{1, site, ShowAs::Shown, ""});
+    config.rankings["alpha"].push_back(RankedSite{2, "a.example", ShowAs::Shown, ""});
+    config.rankings["beta"].push_back(RankedSite{3, "b.example", ShowAs::Shown, ""});
+    config.rankings["gamma"].push_back(RankedSite{4, "c.example", ShowAs::Shown, ""});
+    config.wordFaults["beta"] = *sim::ParseFault("verify");
+    StartServer();
+    Open();
+    AddRow("alpha", "a.example");
+    AddRow("beta", "b.example");
+    AddRow("gamma", "c.example");
+    RunAndWaitForChanges();
+    const std::string first = window->List().CellText(0, kResultColumn),
+                      third = window->List().CellText(2, kResultColumn);
+    ASSERT_TRUE(Offered(u"继续上次查询", 0)); // the failed row is undone
+
+    config.wordFaults.clear();
+    server->ReplaceRankings(config);
+    server->ClearRequestLog();
+    QSignalSpy shown(window.get(), &MainWindow::changesShown);
+    Menu(u"继续上次查询", 0);
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(5000));
+    const std::vector<std::string> log = server->RequestLog();
+    ASSERT_FALSE(log.empty());
+    for (const std::string& request : log) {
+        EXPECT_EQ(request.find("alpha"), std::string::npos) << request;
+        EXPECT_EQ(request.find("gamma"), std::string::npos) << request;
+        EXPECT_EQ(request.find("a.example"), std::string::npos) << request;
+        EXPECT_EQ(request.find("c.example"), std::string::npos) << request;
+    }
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& r) { return r.find("beta") != r.npos; }));
+    EXPECT_EQ(window->List().CellText(0, kResultColumn), first);
+    EXPECT_EQ(window->List().CellText(2, kResultColumn), third);
+    EXPECT_EQ(test::Utf8(window->List().CellText(1, kResultColumn)), "(beta)第3位");
+    EXPECT_FALSE(Offered(u"继续上次查询", 0)); // every row is done now
+
+    // The start button checks every row again.
+    server->ClearRequestLog();
+    RunAndWaitForChanges();
+    const std::vector<std::string> all = server->RequestLog();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& r) { return r.find("alpha") != r.npos; }));
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& r) { return r.find("gamma") != r.npos; }));
+    EXPECT_FALSE(Offered(u"继续上次查询", 0));
+}
+
+TEST_F(WindowHistoryTest, TheProxyBoxTipShowsThePoolAfterARun) {
+    config.rankings["http://a.example"].push_back(RankedSite{1, "a.example", ShowAs::Shown, ""});
+    config.rankings["alpha"].push_back(RankedSite{2, "a.example", ShowAs::Shown, ""});
+    config.proxyPorts = 2;
+    StartServer();
+    Open();
+    AddRow("alpha", "a.example");
+    const std::vector<int> ports = server->ProxyPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    const std::string first = "127.0.0.1:" + std::to_string(ports[0]), second = "127.0.0.1:" + std::to_string(ports[1]);
+    auto* proxy = window->findChild<QCheckBox*>(QStringLiteral(u"选择框代理"));
+    auto* box = window->findChild<QLineEdit*>(QStringLiteral(u"编辑框ip"));
+    proxy->setChecked(true);
+    box->setText(QString::fromStdString(first + ";" + second + ",user,secret"));
+    RunAndWaitForChanges();
+    const std::string tip = box->toolTip().toStdString();
+    EXPECT_NE(tip.find(first + " "), std::string::npos) << tip;
+    EXPECT_NE(tip.find(second + " "), std::string::npos) << tip;
+    EXPECT_NE(tip.find("失败 0 次"), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("secret"), std::string::npos) << tip;
+    int throughProxies = 0;
+    for (const sim::ClientStats& client : server->Stats())
+        throughProxies += client.client == "direct" ? 0 : client.searches;
+    EXPECT_GT(throughProxies, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "support/fake_events.h"
 #include "support/gbk.h"
+#include "support/nested_markup.h"
 #include "text/code_page.h"
 #include "text/markup_parser.h"
 #include "text/regex_object.h"
@@ -385,12 +386,7 @@ TEST(MarkupParser, BadMarkupGivesDefinedResults) {
 }
 
 TEST(MarkupParser, TenThousandNestedDivs) {
-    std::string markup;
-    for (int i = 0; i < 10000; ++i)
-        markup += "<div class=\"r\">";
-    markup += "x";
-    for (int i = 0; i < 10000; ++i)
-        markup += "</div>";
+    const std::string markup = test::NestedDivs(10000);
     MarkupParser parser;
     ASSERT_EQ(parser.FindAll(markup, "div", "class", "r"), 10000);
     EXPECT_EQ(parser.FoundElement(1, true), markup);
