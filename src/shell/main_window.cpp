@@ -283,7 +283,7 @@ bool MainWindow::LastRunLeftRowsUndone() const {
         return false;
     ResumePlan plan;
     std::string problem;
-    return PlanResume(*setup_.history, *list_, plan, problem) && plan.undone > 0;
+    return PlanResume(*setup_.history, *list_, plan, problem) && plan.lastRun != 0 && plan.undone > 0;
 }
 
 // Checks only the rows the last run did not finish or that failed.

@@ -399,6 +399,7 @@ TEST_F(WindowHistoryTest, ResumingChecksOnlyTheRowsTheLastRunLeftUndone) {
     AddRow("alpha", "a.example");
     AddRow("beta", "b.example");
     AddRow("gamma", "c.example");
+    EXPECT_FALSE(Offered(u"继续上次查询", 0)); // no run yet: nothing to resume
     RunAndWaitForChanges();
     const std::string first = window->List().CellText(0, kResultColumn),
                       third = window->List().CellText(2, kResultColumn);
