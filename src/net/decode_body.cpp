@@ -220,4 +220,19 @@ std::string DecodeBody(std::string_view bytes, int hint, int* detected, bool kee
     return finish(std::move(text));
 }
 
+std::string DecodeBody(std::string&& bytes, int hint, int* detected, bool keepUtf8) {
+    if (keepUtf8 && hint == kEncodingUtf8 && !StartsWith(bytes, "\x1F\x8B")) {
+        const std::size_t start = StartsWith(bytes, kUtf8Mark) ? kUtf8Mark.size() : 0;
+        const std::size_t length = UpToZero(std::string_view(bytes).substr(start)).size();
+        if (length > 0) {
+            bytes.resize(start + length);
+            bytes.erase(0, start);
+            if (detected)
+                *detected = kEncodingUtf8;
+            return std::move(bytes);
+        }
+    }
+    return DecodeBody(std::string_view(bytes), hint, detected, keepUtf8);
+}
+
 } // namespace lilan

@@ -31,6 +31,9 @@ inline constexpr std::size_t kMaxInflatedBody = std::size_t{64} << 20;
 // that converts only the pieces it uses.
 std::string DecodeBody(std::string_view bytes, int hint = kEncodingDetect, int* detected = nullptr,
                        bool keepUtf8 = false);
+// The same for a body handed over: one that is kept as it came (a UTF-8 body
+// named by hint, with keepUtf8) is returned without a copy.
+std::string DecodeBody(std::string&& bytes, int hint, int* detected, bool keepUtf8);
 
 // The inflated bytes of one or more gzip members; a stream that ends early or
 // is corrupt gives what inflated before that point. nullopt past

@@ -89,19 +89,35 @@ void SetFetchTimeouts(WebClient& web, double seconds) {
 }
 
 // A response that declares UTF-8 in its headers is read as UTF-8, and the
-// caller learns it through bodyMode; with keepUtf8 a UTF-8 body stays as it
-// came and bodyMode tells the encoding found.
-std::string ReadFetchedBody(const WebClient& web, std::string_view body, int& bodyMode, bool keepUtf8) {
-    if (bodyMode == FetchOptions::kBodyComponentText || bodyMode == FetchOptions::kBodyRaw)
-        return std::string(UpToZero(body));
+// caller learns it through bodyMode.
+void TakeHeaderCharset(const WebClient& web, int& bodyMode) {
     if (bodyMode == kEncodingDetect &&
         MatchWordList(web.GetAllResponseHeaders(), UnescapeQuotes("charset=utf-8|charset=''utf-8''|charset='utf-8'"),
                       true))
         bodyMode = kEncodingUtf8;
-    if (!keepUtf8)
-        return DecodeBody(body, bodyMode);
+}
+
+bool IsRawMode(int bodyMode) {
+    return bodyMode == FetchOptions::kBodyComponentText || bodyMode == FetchOptions::kBodyRaw;
+}
+
+std::string ReadFetchedBody(const WebClient& web, std::string_view body, int& bodyMode) {
+    if (IsRawMode(bodyMode))
+        return std::string(UpToZero(body));
+    TakeHeaderCharset(web, bodyMode);
+    return DecodeBody(body, bodyMode);
+}
+
+// With keepUtf8 a UTF-8 body stays as it came, handed over without a copy,
+// and bodyMode tells the encoding found.
+std::string ReadKeptBody(const WebClient& web, std::string body, int& bodyMode) {
+    if (IsRawMode(bodyMode)) {
+        body.resize(UpToZero(body).size());
+        return body;
+    }
+    TakeHeaderCharset(web, bodyMode);
     int detected = 0;
-    std::string text = DecodeBody(body, bodyMode, &detected, true);
+    std::string text = DecodeBody(std::move(body), bodyMode, &detected, true);
     bodyMode = detected;
     return text;
 }
@@ -140,7 +156,9 @@ std::string WebClient::FetchPage(std::string_view url, FetchOptions& o) {
         WaitForResponse(FixedLimits(seconds) ? kFixedWaitSeconds : ClampToInt(seconds));
     if (o.keepCookies)
         storedCookies = MergeResponseCookies();
-    return ReadFetchedBody(*this, BodyView(), o.bodyMode, o.keepUtf8);
+    if (o.keepUtf8)
+        return ReadKeptBody(*this, TakeBody(), o.bodyMode);
+    return ReadFetchedBody(*this, BodyView(), o.bodyMode);
 }
 
 std::string WebClient::MakeForgedAddressHeaders() {

@@ -31,7 +31,9 @@ struct FetchOptions {
     std::string userAgent{};    // empty: the default user agent
     std::string extraHeaders{}; // "Name: value" lines separated by "\r\n"
     bool forgeClientAddress = false;
-    bool keepUtf8 = false; // a UTF-8 body comes back unconverted; bodyMode then receives the code used
+    // A UTF-8 body comes back unconverted, handed over from the client (its
+    // ResponseBody() is empty afterwards); bodyMode then receives the code used.
+    bool keepUtf8 = false;
 };
 
 } // namespace lilan

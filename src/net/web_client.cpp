@@ -155,6 +155,11 @@ struct WebClient::Component {
         const size_t n = size * count;
         if (static_cast<curl_off_t>(c->body.size() + n) > kMaxBody)
             return 0; // ends the transfer with a write error
+        // One allocation for the whole body when its length is announced.
+        if (curl_off_t length = -1;
+            c->body.empty() && curl_easy_getinfo(c->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0 && length <= kMaxBody)
+            c->body.reserve(static_cast<std::size_t>(length));
         c->body.append(data, n);
         c->lastActivity = Clock::now();
         return n;
@@ -651,6 +656,12 @@ std::string WebClient::ResponseBody() const {
 std::string_view WebClient::BodyView() const {
     return component_ && component_->phase == Component::Phase::Complete ? std::string_view(component_->body)
                                                                          : std::string_view();
+}
+
+std::string WebClient::TakeBody() {
+    if (!component_ || component_->phase != Component::Phase::Complete)
+        return {};
+    return std::exchange(component_->body, std::string());
 }
 
 std::string WebClient::GetAllResponseHeaders() const {

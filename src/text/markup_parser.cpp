@@ -271,14 +271,22 @@ struct MarkupParser::Filters {
                 // place. Each candidate lies inside the rest of the tag after
                 // it, so a wanted value missing there is in none of them (nor
                 // equal to one).
-                const std::string_view rest = Between(find, openTag, k.key, ">", at);
+                // The tag's one ">" is its last byte (see WalkElements): the
+                // rest ends there, and it is the candidate up to ">" too.
+                const std::size_t begin = static_cast<std::size_t>(at - 1) + k.key.size();
+                const std::string_view rest = openTag.substr(begin, openTag.size() - 1 - begin);
                 r = find(rest, values[i], 1, true) > 0 &&
                     ValueMatches(
                         utf8, values[i],
                         [&](int c) {
-                            return c == 0   ? Between(find, openTag, k.quoted, "\"", at)
-                                   : c == 1 ? Between(find, openTag, k.apostrophe, "'", at)
-                                            : Between(find, openTag, k.key, c == 2 ? " " : ">", at);
+                            if (c == 0)
+                                return Between(find, openTag, k.quoted, "\"", at);
+                            if (c == 1)
+                                return Between(find, openTag, k.apostrophe, "'", at);
+                            if (c == 3)
+                                return rest;
+                            const Pos space = find(rest, " ", 1, true);
+                            return space < 0 ? std::string_view() : rest.substr(0, static_cast<std::size_t>(space - 1));
                         },
                         contains);
             } else {

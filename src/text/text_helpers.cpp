@@ -99,6 +99,23 @@ int EntityAfterAmpersand(std::string_view text, std::size_t at, std::size_t from
     return -1;
 }
 
+// The first "&" at or after the character start from that begins a
+// character; the text's size when there is none.
+std::size_t NextAmpersand(std::string_view text, std::size_t from) {
+    for (std::size_t at = from;; ++at) {
+        at = text.find('&', at);
+        if (at == std::string_view::npos)
+            return text.size();
+        // The lead-range bytes right before it pair off from a known start:
+        // from itself, or the byte after one that ends a character.
+        std::size_t run = at;
+        while (run > from && IsLeadByte(static_cast<unsigned char>(text[run - 1])))
+            --run;
+        if ((at - run) % 2 == 0)
+            return at;
+    }
+}
+
 // One scan with the result of replacing the 40 names one after another, as
 // separate replace-all passes would: names cannot overlap (each is "&",
 // letters, ";"), and the only replacement that can start a new name is the
@@ -109,9 +126,8 @@ std::string DecodeNamedEntities(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         // Characters up to the next "&" go over in one piece.
         const std::size_t run = i;
-        while (i < text.size() && text[i] != '&')
-            i += CharLengthAt(text, i);
-        out.append(text.substr(run, std::min(i, text.size()) - run));
+        i = NextAmpersand(text, i);
+        out.append(text.substr(run, i - run));
         if (i >= text.size())
             break;
         const int k = EntityAfterAmpersand(text, i + 1, 0);
@@ -390,7 +406,8 @@ std::string BatchReplace(std::string_view text, std::string_view findList, std::
 
 std::string DecodeEntities(std::string_view text, bool namedOnly) {
     std::string named = DecodeNamedEntities(text);
-    if (namedOnly)
+    // Without "&#" the numeric pass finds nothing to do.
+    if (namedOnly || named.find("&#") == std::string::npos)
         return named;
     return NumericPass(std::move(named)).Run();
 }
