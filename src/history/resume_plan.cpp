@@ -30,11 +30,7 @@ bool PlanResume(const HistoryStore& store, const ResultsList& list, ResumePlan& 
     return true;
 }
 
-bool PrepareResumedRun(const HistoryStore& store, HistoryRecorder* recorder, QueryWindow& window,
-                       std::string& problem) {
-    ResumePlan plan;
-    if (!PlanResume(store, window.list, plan, problem))
-        return false;
+void ApplyResumePlan(ResumePlan plan, HistoryRecorder* recorder, QueryWindow& window) {
     for (const auto& [row, check] : plan.finished)
         window.list.SetCellText(row, kResultColumn, RowResultText(window.options, check));
     window.rowWanted = [wanted = std::move(plan.wanted)](int row) {
@@ -42,6 +38,14 @@ bool PrepareResumedRun(const HistoryStore& store, HistoryRecorder* recorder, Que
     };
     if (recorder && plan.lastRun != 0)
         recorder->Resumes(plan.lastRun);
+}
+
+bool PrepareResumedRun(const HistoryStore& store, HistoryRecorder* recorder, QueryWindow& window,
+                       std::string& problem) {
+    ResumePlan plan;
+    if (!PlanResume(store, window.list, plan, problem))
+        return false;
+    ApplyResumePlan(std::move(plan), recorder, window);
     return true;
 }
 

@@ -24,9 +24,13 @@ struct ResumePlan {
 
 bool PlanResume(const HistoryStore& store, const ResultsList& list, ResumePlan& plan, std::string& problem);
 
-// Readies window for a run that checks only what the last run left undone:
-// writes the finished rows' results, sets rowWanted and tells recorder (when
-// given) which run this one resumes. False with the reason in problem.
+// Readies window for a run that checks only what plan wants: writes the
+// finished rows' results, sets rowWanted and tells recorder (when given) which
+// run this one resumes.
+void ApplyResumePlan(ResumePlan plan, HistoryRecorder* recorder, QueryWindow& window);
+
+// PlanResume, then ApplyResumePlan: a run that checks only what the last run
+// left undone. False with the reason in problem.
 bool PrepareResumedRun(const HistoryStore& store, HistoryRecorder* recorder, QueryWindow& window, std::string& problem);
 
 } // namespace lilan

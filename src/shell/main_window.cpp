@@ -276,26 +276,24 @@ void MainWindow::ConnectListCommands() {
                 });
 }
 
-// Offered only at rest, when the last run left rows undone.
-bool MainWindow::LastRunLeftRowsUndone() const {
+// Offered only at rest, when the last run left rows undone; plan tells which.
+bool MainWindow::PlanResumeAtRest(ResumePlan& plan) const {
     static const std::string idle = Cp936("开始查询");
     if (setup_.history == nullptr || !setup_.runQuery || startCaption_->Text() != idle)
         return false;
-    ResumePlan plan;
     std::string problem;
     return PlanResume(*setup_.history, *list_, plan, problem) && plan.lastRun != 0 && plan.undone > 0;
 }
 
 // Checks only the rows the last run did not finish or that failed.
 void MainWindow::ResumeCommand() {
-    if (!LastRunLeftRowsUndone())
+    ResumePlan plan;
+    if (!PlanResumeAtRest(plan))
         return;
-    std::string problem;
-    if (PrepareResumedRun(*setup_.history, recorder_.get(), *queryWindow_, problem)) {
-        setup_.runQuery(*queryWindow_);
-        KeepList();
-        RefreshChanges();
-    }
+    ApplyResumePlan(std::move(plan), recorder_.get(), *queryWindow_);
+    setup_.runQuery(*queryWindow_);
+    KeepList();
+    RefreshChanges();
     queryWindow_->rowWanted = nullptr; // the start button checks every row
     if (recorder_)
         recorder_->Resumes(0);
@@ -529,7 +527,8 @@ void MainWindow::OnContextMenu(const QPoint& where) {
     // A right click on a row outside the selection acts on that row alone.
     if (row >= 0 && !view_->selectionModel()->isRowSelected(row, QModelIndex()))
         list_->SelectRow(row);
-    resumeAction_->setVisible(LastRunLeftRowsUndone());
+    ResumePlan plan;
+    resumeAction_->setVisible(PlanResumeAtRest(plan));
     rowMenu_->Open(row, view_->viewport()->mapToGlobal(where));
 }
 

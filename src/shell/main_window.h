@@ -28,6 +28,7 @@ class ListCommands;
 class ResultsModel;
 class ResultsView;
 class RowMenu;
+struct ResumePlan;
 class SettingsStore;
 class ShellDialogs;
 class TrayIcon;
@@ -108,7 +109,7 @@ private:
     void RefreshChanges();
     void OpenAddress(std::string_view address);
     void EndProgram();
-    bool LastRunLeftRowsUndone() const;
+    bool PlanResumeAtRest(ResumePlan& plan) const;
     void ResumeCommand();
     ShellDialogs& Boxes();
 
