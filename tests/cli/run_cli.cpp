@@ -13,20 +13,23 @@ Outcome RunCli(const std::vector<std::string>& args, const std::string& dir, con
     WriteFileBytes(dir + "/stdin", input);
     const std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
     const std::string binary = std::string(LILAN_BIN_DIR) + "/lilan-rank-cli";
+    const std::string inPath = dir + "/stdin";
     std::vector<std::string> argv = {binary};
     argv.insert(argv.end(), args.begin(), args.end());
+    // Everything the child needs is made before fork: the test's server threads
+    // may hold the allocator's lock, and the child would wait for it forever.
+    std::vector<char*> raw;
+    for (std::string& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open((dir + "/stdin").c_str(), O_RDONLY);
+        const int in = open(inPath.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<char*> raw;
-        for (std::string& a : argv)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
         execv(binary.c_str(), raw.data());
         _exit(127);
     }

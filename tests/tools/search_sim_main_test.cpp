@@ -20,6 +20,12 @@ public:
     explicit SimProcess(std::vector<std::string> args) {
         const std::string binary = std::string(LILAN_BIN_DIR) + "/lilan-search-sim";
         args.insert(args.begin(), binary);
+        // Made before fork: the child must not allocate (another thread may
+        // hold the allocator's lock).
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -30,10 +36,6 @@ public:
             dup2(quiet, 2);
             close(fds[0]);
             close(fds[1]);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
             execv(binary.c_str(), argv.data());
             _exit(127);
         }
