@@ -1,8 +1,8 @@
 #include "text/markup_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
-#include <memory>
 #include <unordered_map>
 
 #include "text/code_page.h"
@@ -36,46 +36,94 @@ std::string_view TrimUtf8Spaces(std::string_view text) {
     }
 }
 
-// The next needle after position, skipping matches that only start a longer
-// tag name ("<a" in "<abbr" or "<a1"). -1 when there is none. A search that
-// ignores case reads the markup as it is: no lower-cased copy of a page.
-Pos FindTagOpen(Finder find, std::string_view search, std::string_view needle, Pos position, bool ignoreCase) {
+// Whether what stands at index of text, as the finders compare: ASCII
+// letters folded when ignoreCase, a double-byte character of program text
+// compared whole (its second byte never folds).
+bool TextAt(std::string_view text, std::size_t index, std::string_view what, bool ignoreCase, bool utf8) {
+    if (index + what.size() > text.size())
+        return false;
+    if (!ignoreCase)
+        return text.compare(index, what.size(), what) == 0;
+    for (std::size_t i = 0; i < what.size();) {
+        if (!utf8 && CharLengthAt(what, i) == 2) {
+            if (text[index + i] != what[i] || text[index + i + 1] != what[i + 1])
+                return false;
+            i += 2;
+            continue;
+        }
+        if (AsciiLower(text[index + i]) != AsciiLower(what[i]))
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// Whether needle ("<" and a tag name) opens a tag at index: a match that only
+// starts a longer tag name ("<a" in "<abbr" or "<a1") does not.
+bool NeedleAt(std::string_view text, std::size_t index, std::string_view needle, bool ignoreCase, bool utf8) {
+    if (!TextAt(text, index, needle, ignoreCase, utf8))
+        return false;
+    const std::size_t after = index + needle.size();
+    if (needle.size() == 1 || after >= text.size())
+        return true;
+    const char c = ignoreCase ? AsciiLower(text[after]) : text[after];
+    return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'));
+}
+
+// The next "<" of text at or after from that begins a character, or npos.
+// In program text a "<" right after an odd run of lead-range bytes is the
+// second byte of a character, as the finders count.
+std::size_t NextTagStart(std::string_view text, std::size_t from, bool utf8) {
     for (;;) {
         LetEventsRunSometimes();
-        position = find(search, needle, position + 1, ignoreCase);
-        if (position < 0 || needle.size() == 1)
-            return position;
-        const std::size_t after = static_cast<std::size_t>(position - 1) + needle.size();
-        if (after >= search.size())
-            return position;
-        const char c = ignoreCase ? AsciiLower(search[after]) : search[after];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return position;
+        if (from >= text.size())
+            return std::string_view::npos;
+        const void* hit = std::memchr(text.data() + from, '<', text.size() - from);
+        if (hit == nullptr)
+            return std::string_view::npos;
+        const auto i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        if (utf8 || IsCharStart(text, i))
+            return i;
+        from = i + 1;
     }
 }
 
+// The needles ("<tag" at a name boundary) and closing tags ("</tag>") of one
+// tag, read in a single pass over the markup's "<", as far as asked. The walk
+// over candidates and the search for each element's end share the pass.
+//
 // The end of an element is the first closing tag after its start with as
-// many opening needles as closing tags between the two. Counting that afresh
-// for every element is quadratic in the nesting depth (10,000 nested divs
-// each counted to the end of the page), so the needles and closing tags are
-// read once, in order, keeping for every closing tag the balance of needles
-// minus closing tags before it. An element starting at p then ends at the
-// first closing tag after p whose balance equals the balance just after p.
-class TagCounters {
+// many needles as closing tags between the two. Counting that afresh for
+// every element is quadratic in the nesting depth (10,000 nested divs each
+// counted to the end of the page), so every closing tag keeps the balance of
+// needles minus closing tags before it. An element starting at p then ends at
+// the first closing tag after p whose balance equals the balance just after p.
+class TagStream {
 public:
-    // Only elements starting at from or later may be asked for.
-    TagCounters(Finder find, std::string_view search, bool ignoreCase, std::string needle, std::string closing,
-                Pos from)
-        : find_(find), search_(search), ignoreCase_(ignoreCase), needle_(std::move(needle)),
-          closing_(std::move(closing)) {
-        nextNeedle_ = FindTagOpen(find_, search_, needle_, from - 1, ignoreCase_);
-        nextClosing_ = FindClosing(from);
+    // Nothing before from (0-based, a character start) is read: elements
+    // starting there or later may be asked for.
+    TagStream(std::string_view markup, std::string_view tag, bool ignoreCase, bool utf8, std::size_t from = 0)
+        : markup_(markup), needle_("<" + std::string(tag)), closing_("</" + std::string(tag) + ">"),
+          ignoreCase_(ignoreCase), utf8_(utf8), scanned_(from) {}
+
+    std::size_t ClosingLength() const { return closing_.size(); }
+
+    // The first needle after position (1-based; 0 for the start), or -1.
+    Pos NeedleAfter(Pos position) {
+        for (;;) {
+            const auto it = std::upper_bound(needles_.begin(), needles_.end(), position);
+            if (it != needles_.end())
+                return *it;
+            if (!ReadNext())
+                return -1;
+        }
     }
 
-    // Position of the closing tag that ends the element starting at p, or -1.
+    // Position of the closing tag that ends the element starting at p (a
+    // needle already read), or -1.
     Pos ClosingFor(Pos p) {
-        while (HasMore() && NextPosition() <= p)
-            ReadNext();
+        while (scanned_ < static_cast<std::size_t>(p) && ReadNext()) {
+        }
         const auto opened = std::upper_bound(needles_.begin(), needles_.end(), p) - needles_.begin();
         const auto closed = std::upper_bound(closings_.begin(), closings_.end(), p) - closings_.begin();
         const long target = static_cast<long>(opened - closed);
@@ -84,52 +132,52 @@ public:
             if (q != it->second.end())
                 return *q;
         }
-        while (HasMore()) {
-            const Pos at = NextPosition();
+        for (;;) {
+            const std::size_t known = closings_.size();
             const long before = balance_;
-            if (ReadNext() && before == target)
-                return at;
+            if (!ReadNext())
+                return -1;
+            // A "<" that both closes and opens is a closing tag first.
+            if (closings_.size() > known && before == target)
+                return closings_[known];
         }
-        return -1;
     }
 
 private:
-    Pos FindClosing(Pos from) {
-        LetEventsRunSometimes();
-        return find_(search_, closing_, from, ignoreCase_);
-    }
-
-    bool HasMore() const { return nextNeedle_ > 0 || nextClosing_ > 0; }
-
-    // On a tie the closing tag goes first: a needle at the same place is not
-    // before it.
-    bool ClosingIsNext() const { return nextClosing_ > 0 && (nextNeedle_ < 0 || nextClosing_ <= nextNeedle_); }
-
-    Pos NextPosition() const { return ClosingIsNext() ? nextClosing_ : nextNeedle_; }
-
-    // Takes the next needle or closing tag; true for a closing tag.
+    // Reads the next "<" that is a needle or a closing tag; false at the end.
     bool ReadNext() {
-        if (ClosingIsNext()) {
-            closings_.push_back(nextClosing_);
-            byBalance_[balance_].push_back(nextClosing_);
-            --balance_;
-            nextClosing_ = FindClosing(nextClosing_ + 1);
-            return true;
+        for (;;) {
+            const std::size_t i = NextTagStart(markup_, scanned_, utf8_);
+            if (i == std::string_view::npos) {
+                scanned_ = markup_.size() + 1;
+                return false;
+            }
+            scanned_ = i + 1;
+            const Pos at = static_cast<Pos>(i + 1);
+            bool read = false;
+            if (TextAt(markup_, i, closing_, ignoreCase_, utf8_)) {
+                closings_.push_back(at);
+                byBalance_[balance_].push_back(at);
+                --balance_;
+                read = true;
+            }
+            if (NeedleAt(markup_, i, needle_, ignoreCase_, utf8_)) {
+                needles_.push_back(at);
+                ++balance_;
+                read = true;
+            }
+            if (read)
+                return true;
         }
-        needles_.push_back(nextNeedle_);
-        ++balance_;
-        nextNeedle_ = FindTagOpen(find_, search_, needle_, nextNeedle_, ignoreCase_);
-        return false;
     }
 
-    Finder find_;
-    std::string_view search_;
-    bool ignoreCase_;
+    std::string_view markup_;
     std::string needle_;
     std::string closing_;
-    Pos nextNeedle_ = -1;
-    Pos nextClosing_ = -1;
-    long balance_ = 0; // needles minus closing tags read so far
+    bool ignoreCase_;
+    bool utf8_;
+    std::size_t scanned_; // every "<" before this has been read
+    long balance_ = 0;    // needles minus closing tags read so far
     std::vector<Pos> needles_;
     std::vector<Pos> closings_;
     std::unordered_map<long, std::vector<Pos>> byBalance_; // closing tags by the balance before them
@@ -331,18 +379,18 @@ std::string TagNameOf(std::string_view open, bool ignoreCase) {
 }
 
 // The element whose opening tag open starts at p and ends at gt; it runs to its
-// closing tag when counters find one.
-Element ElementAt(std::string_view open, Pos p, Pos gt, TagCounters& counters, Pos closingLength) {
+// closing tag when tags find one.
+Element ElementAt(std::string_view open, Pos p, Pos gt, TagStream& tags) {
     Element e;
     e.start = p;
     e.openLength = static_cast<Pos>(open.size());
-    e.closingLength = closingLength;
+    e.closingLength = static_cast<Pos>(tags.ClosingLength());
     e.selfClosing = open.ends_with("/>");
     e.end = gt + 1;
     if (!e.selfClosing) {
-        const Pos q = counters.ClosingFor(p);
+        const Pos q = tags.ClosingFor(p);
         if (q > 0)
-            e.end = q + closingLength;
+            e.end = q + e.closingLength;
     }
     return e;
 }
@@ -352,15 +400,13 @@ Element ElementAt(std::string_view open, Pos p, Pos gt, TagCounters& counters, P
 template <typename Take>
 void WalkElements(std::string_view markup, std::string_view tag, const auto& filters, int index, bool ignoreCase,
                   bool letterTagsOnly, Take take) {
-    const std::string needle = "<" + std::string(tag);
-    const std::string closing = "</" + std::string(tag) + ">";
-    std::unique_ptr<TagCounters> tagCounters;
-    std::map<std::string, TagCounters> counterByName; // for a search without a tag
+    TagStream tags(markup, tag, ignoreCase, filters.utf8);
+    std::map<std::string, TagStream> streamByName; // for a search without a tag
     int passed = 0;
     Pos gt = 0; // the first ">" after the last candidate
     const Finder find = filters.Find();
     for (Pos p = 0;;) {
-        p = FindTagOpen(find, markup, needle, p, ignoreCase);
+        p = tags.NeedleAfter(p);
         if (p < 0)
             return;
         // No ">" in (last candidate, gt) means none in (p, gt) either.
@@ -375,8 +421,7 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
         if (index >= 1 && ++passed != index)
             continue;
 
-        TagCounters* counters;
-        Pos closingLength;
+        TagStream* ends = &tags;
         if (tag.empty()) {
             if (letterTagsOnly && !(open.size() > 1 && IsAsciiLetter(open[1]))) {
                 if (index >= 1)
@@ -384,19 +429,15 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
                 continue;
             }
             const std::string name = TagNameOf(open, ignoreCase);
-            auto it = counterByName.find(name);
-            if (it == counterByName.end())
-                it = counterByName.try_emplace(name, find, markup, ignoreCase, "<" + name, "</" + name + ">", p).first;
-            counters = &it->second;
-            closingLength = static_cast<Pos>(name.size() + 3);
-        } else {
-            if (!tagCounters)
-                tagCounters = std::make_unique<TagCounters>(find, markup, ignoreCase, needle, closing, p);
-            counters = tagCounters.get();
-            closingLength = static_cast<Pos>(closing.size());
+            auto it = streamByName.find(name);
+            if (it == streamByName.end())
+                it = streamByName
+                         .try_emplace(name, markup, name, ignoreCase, filters.utf8, static_cast<std::size_t>(p - 1))
+                         .first;
+            ends = &it->second;
         }
 
-        const Element e = ElementAt(open, p, gt, *counters, closingLength);
+        const Element e = ElementAt(open, p, gt, *ends);
         Pos next = p;
         if (!take(e, next))
             return;
