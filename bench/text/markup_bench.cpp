@@ -111,6 +111,17 @@ void BM_FindAllEntries(benchmark::State& state) {
 }
 BENCHMARK(BM_FindAllEntries)->Unit(benchmark::kMicrosecond);
 
+// The reader's case: the page as it came, in UTF-8, searched byte by byte.
+void BM_FindAllEntriesUtf8(benchmark::State& state) {
+    const std::string page = lilan::GbkToUtf8Text(ResultPage());
+    MarkupParser parser;
+    for (auto _ : state) {
+        parser.LoadMarkup(page, lilan::MarkupEncoding::Utf8);
+        benchmark::DoNotOptimize(parser.FindAllLoaded("div", "class", "c-container", "", true));
+    }
+}
+BENCHMARK(BM_FindAllEntriesUtf8)->Unit(benchmark::kMicrosecond);
+
 void BM_FindAllNestedDivs10000(benchmark::State& state) {
     const std::string markup = lilan::test::NestedDivs(10000);
     MarkupParser parser;

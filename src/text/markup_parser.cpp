@@ -70,24 +70,6 @@ bool NeedleAt(std::string_view text, std::size_t index, std::string_view needle,
     return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'));
 }
 
-// The next "<" of text at or after from that begins a character, or npos.
-// In program text a "<" right after an odd run of lead-range bytes is the
-// second byte of a character, as the finders count.
-std::size_t NextTagStart(std::string_view text, std::size_t from, bool utf8) {
-    for (;;) {
-        LetEventsRunSometimes();
-        if (from >= text.size())
-            return std::string_view::npos;
-        const void* hit = std::memchr(text.data() + from, '<', text.size() - from);
-        if (hit == nullptr)
-            return std::string_view::npos;
-        const auto i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        if (utf8 || IsCharStart(text, i))
-            return i;
-        from = i + 1;
-    }
-}
-
 // The needles ("<tag" at a name boundary) and closing tags ("</tag>") of one
 // tag, read in a single pass over the markup's "<", as far as asked. The walk
 // over candidates and the search for each element's end share the pass.
@@ -145,23 +127,33 @@ public:
 
 private:
     // Reads the next "<" that is a needle or a closing tag; false at the end.
+    // Most "<" of a page start other tags: the byte after it tells.
     bool ReadNext() {
-        for (;;) {
-            const std::size_t i = NextTagStart(markup_, scanned_, utf8_);
-            if (i == std::string_view::npos) {
-                scanned_ = markup_.size() + 1;
-                return false;
-            }
+        const char afterNeedle = needle_.size() > 1 ? AsciiLower(needle_[1]) : 0;
+        const char afterSlash = AsciiLower(closing_[2]);
+        while (scanned_ < markup_.size()) {
+            LetEventsRunSometimes();
+            const void* hit = std::memchr(markup_.data() + scanned_, '<', markup_.size() - scanned_);
+            if (hit == nullptr)
+                break;
+            const auto i = static_cast<std::size_t>(static_cast<const char*>(hit) - markup_.data());
             scanned_ = i + 1;
+            const char next = i + 1 < markup_.size() ? markup_[i + 1] : 0;
+            const bool mayClose = next == '/' && i + 2 < markup_.size() && AsciiLower(markup_[i + 2]) == afterSlash;
+            const bool mayOpen = needle_.size() == 1 || AsciiLower(next) == afterNeedle;
+            // In program text a "<" right after an odd run of lead-range
+            // bytes is the second byte of a character, as the finders count.
+            if (!(mayClose || mayOpen) || !(utf8_ || IsCharStart(markup_, i)))
+                continue;
             const Pos at = static_cast<Pos>(i + 1);
             bool read = false;
-            if (TextAt(markup_, i, closing_, ignoreCase_, utf8_)) {
+            if (mayClose && TextAt(markup_, i, closing_, ignoreCase_, utf8_)) {
                 closings_.push_back(at);
                 byBalance_[balance_].push_back(at);
                 --balance_;
                 read = true;
             }
-            if (NeedleAt(markup_, i, needle_, ignoreCase_, utf8_)) {
+            if (mayOpen && NeedleAt(markup_, i, needle_, ignoreCase_, utf8_)) {
                 needles_.push_back(at);
                 ++balance_;
                 read = true;
@@ -169,6 +161,8 @@ private:
             if (read)
                 return true;
         }
+        scanned_ = markup_.size() + 1;
+        return false;
     }
 
     std::string_view markup_;

@@ -47,6 +47,14 @@ bool HasSingleByteLetter(std::string_view text, bool utf8) {
     return false;
 }
 
+// Index of the first byte of what that no case folding changes, or npos.
+std::size_t CaselessByte(std::string_view what) {
+    for (std::size_t k = 0; k < what.size(); ++k)
+        if (AsciiLower(what[k]) == AsciiUpper(what[k]))
+            return k;
+    return std::string_view::npos;
+}
+
 constexpr std::uint64_t kEach = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -194,20 +202,20 @@ Pos FindUtf8Text(std::string_view text, std::string_view what, Pos start, bool i
     std::size_t at;
     if (!ignoreCase || !HasSingleByteLetter(what, true)) {
         at = text.find(what, from);
-    } else if (AsciiLower(what[0]) == AsciiUpper(what[0])) {
-        // A first byte without case ("<", " "): one scan for it. Markup
+    } else if (const std::size_t k = CaselessByte(what); k != std::string_view::npos) {
+        // A byte without case ("<", " ", "-"): one scan for it. Markup
         // searches are mostly of this kind and run once per tag, so the
         // general search's set-up would cost more than the scan.
         at = std::string_view::npos;
         const std::size_t last = text.size() - what.size();
-        const char second = what.size() > 1 ? AsciiLower(what[1]) : 0;
+        const char second = k + 1 < what.size() ? AsciiLower(what[k + 1]) : 0;
         for (std::size_t i = from; i <= last; ++i) {
-            const void* hit = std::memchr(text.data() + i, what[0], last + 1 - i);
+            const void* hit = std::memchr(text.data() + i + k, what[k], last + 1 - i);
             if (hit == nullptr)
                 break;
-            i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-            // Most "<" of a page start another tag: the second byte tells.
-            if (what.size() > 1 && AsciiLower(text[i + 1]) != second)
+            i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - k;
+            // Most "<" of a page start another tag: the next byte tells.
+            if (k + 1 < what.size() && AsciiLower(text[i + k + 1]) != second)
                 continue;
             if (SameBytesAt(text, i, what, true)) {
                 at = i;
