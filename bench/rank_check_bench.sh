@@ -5,6 +5,9 @@
 # when valgrind is installed, the instructions per check as callgrind counts
 # them (steadier than time on a shared machine): the difference between a
 # run of CG_ROWS rows and a run of one row, over CG_ROWS - 1.
+# Beside the checker's runs, bare_fetch_bench fetches the same search addresses
+# with a bare libcurl handle, before and after them: the floor for the CPU per
+# page, measured under the same load of the machine.
 # usage: bench/rank_check_bench.sh [BIN_DIR] [ROWS] [PAGE_KB] [CG_ROWS]
 set -euo pipefail
 bin=${1:-build/bin}
@@ -27,12 +30,21 @@ run_check() {
         "$tmp/list" -o "$tmp/out" ; } 2>"$tmp/time"
     cat "$tmp/time"
 }
+# The addresses the checker asks for in inclusion mode: the row's address as the word.
+for ((i = 1; i <= rows; i++)); do
+    printf 'http://127.0.0.1:%d/s?rn=20&word=http%%3A%%2F%%2Fsite%d.example&pn=0\n' "$port" "$i"
+done >"$tmp/urls"
+bare_cpu() {
+    "$bin/bare_fetch_bench" <"$tmp/urls" | sed -n 's/.*, \([0-9.]*\) ms CPU per request$/\1/p'
+}
+bare_before=$(bare_cpu)
 read -r real user sys < <(run_check --history "$tmp/history.db")
 read -r real0 user0 sys0 < <(run_check --no-history)
+bare_after=$(bare_cpu)
 done_rows=$(grep -c . "$tmp/out" || true)
 indexed=$(grep -c ',已收录' <(iconv -f GBK -t UTF-8 "$tmp/out") || true)
 awk -v r="$done_rows" -v i="$indexed" -v t="$real" -v u="$user" -v s="$sys" -v kb="$kb" \
-    -v t0="$real0" -v u0="$user0" -v s0="$sys0" 'BEGIN {
+    -v t0="$real0" -v u0="$user0" -v s0="$sys0" -v b1="$bare_before" -v b2="$bare_after" 'BEGIN {
     printf "rows checked            %d (%d indexed)\n", r, i
     printf "page size               %d KiB\n", kb
     printf "wall time               %.2f s\n", t
@@ -41,6 +53,10 @@ awk -v r="$done_rows" -v i="$indexed" -v t="$real" -v u="$user" -v s="$sys" -v k
     printf "CPU with history        %.2f s\n", u + s
     printf "CPU with --no-history   %.2f s\n", u0 + s0
     printf "history recording cost  %.1f %% of CPU\n", ((u + s) - (u0 + s0)) * 100 / (u0 + s0)
+    bare = (b1 + b2) / 2
+    printf "bare libcurl CPU per page  %.3f ms (one easy handle, same addresses; %.3f before, %.3f after the checker)\n", bare, b1, b2
+    printf "  checker with history     %.3f ms (%.3f above bare)\n", (u + s) * 1000 / r, (u + s) * 1000 / r - bare
+    printf "  checker --no-history     %.3f ms (%.3f above bare)\n", (u0 + s0) * 1000 / r, (u0 + s0) * 1000 / r - bare
 }'
 
 # Instructions the checker runs for one list file, startup included.

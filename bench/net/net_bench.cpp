@@ -4,10 +4,12 @@
 #include <string>
 #include <thread>
 
+#include <curl/curl.h>
 #include <httplib.h>
 
 #include "files/whole_file.h"
 #include "net/decode_body.h"
+#include "net/fetch_page.h"
 #include "net/web_client.h"
 
 namespace {
@@ -55,25 +57,83 @@ void BM_LooksLikeUtf8(benchmark::State& state) {
 }
 BENCHMARK(BM_LooksLikeUtf8)->Unit(benchmark::kMicrosecond);
 
+// The page served on loopback for as long as the object lives.
+class PageServer {
+public:
+    PageServer() {
+        server_.set_tcp_nodelay(true); // else the header and body writes wait on delayed acknowledgements
+        server_.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(Page(), "text/html; charset=utf-8");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PageServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 void BM_FetchPageLoopback(benchmark::State& state) {
-    httplib::Server server;
-    server.set_tcp_nodelay(true); // else the header and body writes wait on delayed acknowledgements
-    server.Get("/page",
-               [](const httplib::Request&, httplib::Response& response) { response.set_content(Page(), "text/html"); });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    PageServer server;
     {
         lilan::WebClient web;
-        const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/page";
+        const std::string url = server.Url();
         for (auto _ : state)
             benchmark::DoNotOptimize(web.FetchPage(url));
     }
-    server.stop();
-    thread.join();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
 }
 BENCHMARK(BM_FetchPageLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As the result-page reader fetches: UTF-8 kept, no proxy call. Its CPU time
+// (this thread only; the server runs on its own) compares with BM_BareCurl.
+void BM_FetchPageAsReader(benchmark::State& state) {
+    PageServer server;
+    {
+        lilan::WebClient web;
+        const std::string url = server.Url();
+        for (auto _ : state) {
+            lilan::FetchOptions fetch;
+            fetch.proxy = std::string(lilan::FetchOptions::kNoProxy);
+            fetch.keepUtf8 = true;
+            benchmark::DoNotOptimize(web.FetchPage(url, fetch));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
+}
+BENCHMARK(BM_FetchPageAsReader)->Unit(benchmark::kMicrosecond);
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// The floor: one easy handle reused, the body appended to a string.
+void BM_BareCurl(benchmark::State& state) {
+    PageServer server;
+    const std::string url = server.Url();
+    CURL* easy = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    for (auto _ : state) {
+        body.clear();
+        curl_easy_perform(easy);
+        benchmark::DoNotOptimize(body.data());
+    }
+    curl_easy_cleanup(easy);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Page().size()));
+}
+BENCHMARK(BM_BareCurl)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 constexpr curl_off_t kMaxBody = curl_off_t{64} << 20;
 constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 constexpr int kMaxRedirects = 10;
+// A 370 KiB result page comes in some six reads instead of twenty-five of the
+// default 16 KiB: fewer receive calls, polls and body callbacks. A 256 KiB
+// buffer measured slower than the default.
+constexpr long kReceiveBuffer = 64L << 10;
 constexpr int kPollMs = 10;
 constexpr auto kPumpGap = std::chrono::milliseconds(kPollMs);
 
@@ -128,6 +132,7 @@ struct WebClient::Component {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // followed by hand, see OnTransferDone
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");     // the in-memory cookie store
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, kMaxBody);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Component::OnBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Component::OnHeader);
