@@ -445,7 +445,9 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
 MarkupParser::MarkupParser() {
     static const RegexObject normaliser = [] {
         RegexObject compiled;
-        compiled.Create(Cp936("[\\s　]{0,10}=[\\s　]{0,10}"));
+        // Blanks have no case: matching case-sensitively spares the compile a
+        // case closure of the blank set.
+        compiled.Create(Cp936("[\\s　]{0,10}=[\\s　]{0,10}"), false);
         return compiled;
     }();
     equalsNormaliser_ = normaliser;
@@ -595,6 +597,65 @@ std::string MarkupParser::FindElement(std::string_view markup, std::string_view 
     if (!found)
         return {};
     return raw ? result : NormalizeEquals(result);
+}
+
+std::string MarkupParser::FindFirstElement(std::string_view markup, std::span<const ElementQuery> queries) const {
+    struct Wanted {
+        std::string tag;
+        std::string needle;
+        Filters filters;
+    };
+    std::vector<Wanted> wanted;
+    wanted.reserve(queries.size());
+    for (const ElementQuery& q : queries) {
+        if (q.tag.empty())
+            return {}; // outside the contract: every tag would need a pass of its own
+        std::string tag = ToLowerAscii(q.tag);
+        std::string needle = "<" + tag;
+        wanted.push_back({std::move(tag), std::move(needle), Filters(q.names, q.values, {}, false, false)});
+    }
+    // Candidates come in page order, so the first element a query passes is
+    // its FindElement answer; once one has passed, only queries before it
+    // are still looked for.
+    std::size_t best = wanted.size();
+    Pos bestAt = 0;
+    Pos gt = 0; // the first ">" after the last candidate
+    for (std::size_t i = 0; best > 0 && i < markup.size(); ++i) {
+        LetEventsRunSometimes();
+        const void* hit = std::memchr(markup.data() + i, '<', markup.size() - i);
+        if (hit == nullptr)
+            break;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - markup.data());
+        if (!IsCharStart(markup, i))
+            continue;
+        const Pos p = static_cast<Pos>(i + 1);
+        for (std::size_t q = 0; q < best; ++q) {
+            if (!NeedleAt(markup, i, wanted[q].needle, true, false))
+                continue;
+            if (gt <= p)
+                gt = FindText(markup, ">", p + 1, false);
+            if (gt < 0)
+                break; // no later candidate has a ">" either
+            const std::string_view open =
+                markup.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(gt - p + 1));
+            if (open.starts_with("</") || !wanted[q].filters.Pass(open))
+                continue;
+            best = q;
+            bestAt = p;
+            break;
+        }
+        if (gt < 0)
+            break;
+    }
+    if (best == wanted.size())
+        return {};
+    const Pos bestGt = FindText(markup, ">", bestAt + 1, false);
+    const std::string_view open =
+        markup.substr(static_cast<std::size_t>(bestAt - 1), static_cast<std::size_t>(bestGt - bestAt + 1));
+    TagStream tags(markup, wanted[best].tag, true, false, static_cast<std::size_t>(bestAt - 1));
+    const Element e = ElementAt(open, bestAt, bestGt, tags);
+    return NormalizeEquals(
+        markup.substr(static_cast<std::size_t>(e.start - 1), static_cast<std::size_t>(e.end - e.start)));
 }
 
 std::string MarkupParser::Attribute(std::string_view markup, std::string_view name) const {

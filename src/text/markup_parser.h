@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,19 @@ public:
                             std::string_view values = {}, std::string_view wordList = {}, bool contains = false,
                             bool allAttributes = false, int index = 0, bool ignoreCase = true, bool innerOnly = false,
                             bool letterTagsOnly = false, bool raw = false, bool append = false);
+
+    // One element wanted by FindFirstElement: a tag (not empty) and the
+    // attribute filters of FindElement.
+    struct ElementQuery {
+        std::string_view tag;
+        std::string_view names = {};
+        std::string_view values = {};
+    };
+
+    // What FindElement(markup, q.tag, q.names, q.values) gives for the first
+    // query q that finds an element, all of them sought in one pass; empty
+    // when none does.
+    std::string FindFirstElement(std::string_view markup, std::span<const ElementQuery> queries) const;
 
     // Value of attribute name as written in markup (quoted with " or ', or
     // bare up to a space or ">"), trimmed; empty when absent.
