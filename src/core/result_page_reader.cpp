@@ -56,7 +56,13 @@ std::string EchoedQuery(const std::string& page, bool utf8) {
 struct Patterns {
     // Today's shown addresses may hold a style block; its text is no address.
     RegexObject blocks;
-    Patterns() { blocks.Create("<style[\\s\\S]*?</style>|<script[\\s\\S]*?</script>"); }
+    // Letters spelt out in both cases: a case-insensitive "[\\s\\S]" has ICU
+    // close the whole of Unicode over case, some 40 ms at every start.
+    Patterns() {
+        blocks.Create("<[Ss][Tt][Yy][Ll][Ee][\\s\\S]*?</[Ss][Tt][Yy][Ll][Ee]>|"
+                      "<[Ss][Cc][Rr][Ii][Pp][Tt][\\s\\S]*?</[Ss][Cc][Rr][Ii][Pp][Tt]>",
+                      false);
+    }
 };
 
 const Patterns& ReaderPatterns() {
@@ -207,14 +213,13 @@ int FetchEntries(ReaderContext& context, std::string_view keyword, int page, int
     return count > 0 ? count : readable ? 0 : kPageUnreadable;
 }
 
-std::string ShownAddress(MarkupParser& parser, std::string_view decoded) {
-    std::string shown;
-    for (const auto& [tag, cls] : {std::pair{"span", "g"}, std::pair{"span", "c-showurl"},
-                                   std::pair{"div", "c-showurl"}, std::pair{"p", ""}, std::pair{"a", "c-showurl"}}) {
-        shown = *cls ? parser.FindElement(decoded, tag, "class", cls) : parser.FindElement(decoded, tag);
-        if (!shown.empty())
-            break;
-    }
+std::string ShownAddress(const MarkupParser& parser, std::string_view decoded) {
+    static constexpr MarkupParser::ElementQuery kPlaces[] = {{"span", "class", "g"},
+                                                             {"span", "class", "c-showurl"},
+                                                             {"div", "class", "c-showurl"},
+                                                             {"p"},
+                                                             {"a", "class", "c-showurl"}};
+    std::string shown = parser.FindFirstElement(decoded, kPlaces);
     if (shown.find('<', 1) != std::string::npos)
         shown = ReaderPatterns().blocks.Replace(shown);
     static const MarkupCleaner cleaner;
@@ -232,14 +237,16 @@ std::optional<ResultEntry> ReadEntry(MarkupParser& parser, int n, std::string_vi
     const std::string markup = parser.FoundElement(n);
     const std::string_view startTag = StartTag(markup);
     entry.position = ToPosition(parser.Attribute(startTag, "id"));
-    entry.realAddress = DecodeEntities(parser.Attribute(startTag, "mu"));
-    const std::string decoded = DecodeEntities(markup);
-    // Only a title search compares titles.
-    if (!siteTitle.empty())
-        entry.title = cleaner.TrimLines(cleaner.RemoveTags(parser.FindElement(decoded, "h3")));
-    entry.link = parser.Attribute(parser.FindElement(decoded, "a"), "href");
     if (entry.position < 1)
         return std::nullopt;
+    entry.realAddress = DecodeEntities(parser.Attribute(startTag, "mu"));
+    const std::string decoded = DecodeEntities(markup);
+    // Only a title search compares titles, and only an address search
+    // without "mu" follows the link.
+    if (!siteTitle.empty())
+        entry.title = cleaner.TrimLines(cleaner.RemoveTags(parser.FindElement(decoded, "h3")));
+    else if (entry.realAddress.empty())
+        entry.link = parser.Attribute(parser.FindElement(decoded, "a"), "href");
     if (entry.link.compare(0, 2, "//") == 0)
         entry.link.insert(0, "http:");
     entry.shownAddress = ShownAddress(parser, decoded);
