@@ -89,12 +89,36 @@ bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view wh
     return true;
 }
 
+// Table indexes by the lower-case first letter of the name, in table order,
+// ended by -1: most "&" on a page start query parameters, and a letter no name
+// starts with rules out the whole table at once.
+constexpr auto kEntitiesByFirstLetter = [] {
+    std::array<std::array<std::int8_t, 8>, 26> rows{};
+    for (auto& row : rows)
+        row.fill(-1);
+    std::array<std::size_t, 26> used{};
+    for (std::size_t k = 0; k < kEntities.size(); ++k) {
+        const char first = kEntities[k].name[1];
+        const auto letter = static_cast<std::size_t>((first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first) - 'a');
+        rows[letter][used[letter]++] = static_cast<std::int8_t>(k);
+    }
+    return rows;
+}();
+
 // Index of the first entity (from `from` on in table order) whose name,
 // without its leading "&", stands at text[at].
 int EntityAfterAmpersand(std::string_view text, std::size_t at, std::size_t from) {
-    for (std::size_t k = from; k < kEntities.size(); ++k) {
-        if (StartsWithNoCase(text, at, kEntities[k].name.substr(1)))
-            return static_cast<int>(k);
+    if (at >= text.size())
+        return -1;
+    const char first = AsciiLower(text[at]);
+    if (first < 'a' || first > 'z')
+        return -1;
+    for (const std::int8_t k : kEntitiesByFirstLetter[static_cast<std::size_t>(first - 'a')]) {
+        if (k < 0)
+            break;
+        const auto index = static_cast<std::size_t>(k);
+        if (index >= from && StartsWithNoCase(text, at, kEntities[index].name.substr(1)))
+            return k;
     }
     return -1;
 }
@@ -102,8 +126,8 @@ int EntityAfterAmpersand(std::string_view text, std::size_t at, std::size_t from
 // The first "&" at or after the character start from that begins a
 // character; the text's size when there is none.
 std::size_t NextAmpersand(std::string_view text, std::size_t from) {
-    for (std::size_t at = from;; ++at) {
-        at = text.find('&', at);
+    for (;;) {
+        const std::size_t at = text.find('&', from);
         if (at == std::string_view::npos)
             return text.size();
         // The lead-range bytes right before it pair off from a known start:
@@ -113,6 +137,8 @@ std::size_t NextAmpersand(std::string_view text, std::size_t from) {
             --run;
         if ((at - run) % 2 == 0)
             return at;
+        // A second byte ends its character: the next one starts behind it.
+        from = at + 1;
     }
 }
 
@@ -177,6 +203,13 @@ long long ReadReferenceNumber(std::string_view digits) {
     return std::clamp<long long>(ToInteger(std::string_view(ascii).substr(i)), INT32_MIN, INT32_MAX);
 }
 
+// The value of a reference from the bytes between "&#" and ";": decimal,
+// or else hexadecimal behind the "x".
+long long ReferenceValue(std::string_view digits) {
+    const long long value = ReadReferenceNumber(digits);
+    return value != 0 ? value : HexToNumber(digits.substr(digits.empty() ? 0 : 1));
+}
+
 // A reference's character: the code point itself where it is one (values
 // past U+FFFF included), nothing where code page 936 cannot hold it.
 std::string ReferenceCharacter(long long value) {
@@ -233,10 +266,7 @@ public:
                 tail_.pop_back(); // the ";"
             }
             head_.resize(c);
-            long long value = ReadReferenceNumber(digits);
-            if (value == 0)
-                value = HexToNumber(std::string_view(digits).substr(digits.empty() ? 0 : 1));
-            PushFront(ReferenceCharacter(value));
+            PushFront(ReferenceCharacter(ReferenceValue(digits)));
         }
         std::string out = std::move(head_);
         out.append(tail_.rbegin(), tail_.rend());
@@ -289,6 +319,44 @@ private:
     std::string tail_;               // processed part, last byte first
     std::vector<std::size_t> semis_; // tail_ indexes of its ";", frontmost last
 };
+
+// The numeric pass in one forward scan, for the usual text where it comes to
+// the same: every reference ends with its own ";" before the next one begins,
+// and no "&" stands right before one (the backward pass would join such an
+// "&" with a "#" that a reference decodes to or that follows it). Returns
+// false, leaving out unfinished, for any other text.
+bool DecodeNumericForward(std::string_view text, std::string& out) {
+    out.reserve(text.size());
+    for (std::size_t pos = 0;;) {
+        const std::size_t amp = NextAmpersand(text, pos);
+        if (amp == text.size()) {
+            out.append(text.substr(pos));
+            return true;
+        }
+        if (amp + 1 == text.size() || text[amp + 1] != '#') {
+            out.append(text.substr(pos, amp + 1 - pos));
+            pos = amp + 1;
+            continue;
+        }
+        if (amp > 0 && text[amp - 1] == '&')
+            return false;
+        LetEventsRunSometimes();
+        std::size_t semi = amp + 2;
+        while (semi < text.size() && text[semi] != ';') {
+            if (text[semi] == '&' && semi + 1 < text.size() && text[semi + 1] == '#')
+                return false;
+            semi += CharLengthAt(text, semi);
+        }
+        if (semi == text.size()) {
+            // No ";" behind this one, nor another reference: all stays.
+            out.append(text.substr(pos));
+            return true;
+        }
+        out.append(text.substr(pos, amp - pos));
+        out.append(ReferenceCharacter(ReferenceValue(text.substr(amp + 2, semi - amp - 2))));
+        pos = semi + 1;
+    }
+}
 
 bool HasQuote(std::string_view text) {
     return text.find('"') != std::string_view::npos;
@@ -409,6 +477,9 @@ std::string DecodeEntities(std::string_view text, bool namedOnly) {
     // Without "&#" the numeric pass finds nothing to do.
     if (namedOnly || named.find("&#") == std::string::npos)
         return named;
+    std::string out;
+    if (DecodeNumericForward(named, out))
+        return out;
     return NumericPass(std::move(named)).Run();
 }
 
