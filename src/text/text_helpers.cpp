@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -210,20 +211,40 @@ long long ReferenceValue(std::string_view digits) {
     return value != 0 ? value : HexToNumber(digits.substr(digits.empty() ? 0 : 1));
 }
 
+// The code page 936 bytes of one UTF-16 code unit. Each unit goes through the
+// converter once: bit 31 marks a known entry, bits 16-17 hold the byte count
+// and bits 0-15 the bytes, first byte lowest. Threads that race store the
+// same value, so relaxed order is enough.
+std::string UnitCharacter(char16_t unit) {
+    static std::array<std::atomic<std::uint32_t>, 0x10000> known{};
+    constexpr std::uint32_t kKnown = 1u << 31;
+    std::uint32_t entry = known[unit].load(std::memory_order_relaxed);
+    if (entry == 0) {
+        std::string bytes = Utf16ToGbkUntilUnmappable(std::u16string_view(&unit, 1));
+        if (bytes.size() > 2)
+            return bytes;
+        entry = kKnown | static_cast<std::uint32_t>(bytes.size()) << 16;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            entry |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        known[unit].store(entry, std::memory_order_relaxed);
+    }
+    std::string out;
+    for (std::uint32_t i = 0; i < ((entry >> 16) & 3); ++i)
+        out += static_cast<char>((entry >> (8 * i)) & 0xFF);
+    return out;
+}
+
 // A reference's character: the code point itself where it is one (values
 // past U+FFFF included), nothing where code page 936 cannot hold it.
 std::string ReferenceCharacter(long long value) {
     if (value <= 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return {};
-    std::u16string unit;
-    if (value > 0xFFFF) {
-        const auto v = static_cast<char32_t>(value - 0x10000);
-        unit += static_cast<char16_t>(0xD800 + (v >> 10));
-        unit += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    } else {
-        unit += static_cast<char16_t>(value);
-    }
-    return Utf16ToGbkUntilUnmappable(unit);
+    if (value <= 0xFFFF)
+        return UnitCharacter(static_cast<char16_t>(value));
+    const auto v = static_cast<char32_t>(value - 0x10000);
+    const std::u16string pair = {static_cast<char16_t>(0xD800 + (v >> 10)),
+                                 static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
+    return Utf16ToGbkUntilUnmappable(pair);
 }
 
 // The numeric pass, from the last reference to the first, on a text kept as
