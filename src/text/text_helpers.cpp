@@ -80,15 +80,27 @@ constexpr std::array<Entity, 40> kEntities = {{
     {"&perp;", "\xA1\xCD"},
 }};
 
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view what) {
-    if (text.size() - at < what.size())
-        return false;
-    for (std::size_t i = 0; i < what.size(); ++i) {
-        if (AsciiLower(text[at + i]) != AsciiLower(what[i]))
-            return false;
-    }
-    return true;
+constexpr char LowerLetter(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// A name without its "&", lower-cased, to compare with text lower-cased byte
+// by byte.
+struct LowerName {
+    std::array<char, 8> bytes{};
+    std::size_t size = 0;
+};
+
+constexpr auto kLowerNames = [] {
+    std::array<LowerName, kEntities.size()> names{};
+    for (std::size_t k = 0; k < kEntities.size(); ++k) {
+        const std::string_view name = kEntities[k].name.substr(1);
+        for (std::size_t i = 0; i < name.size(); ++i)
+            names[k].bytes[i] = LowerLetter(name[i]);
+        names[k].size = name.size();
+    }
+    return names;
+}();
 
 // Table indexes by the lower-case first letter of the name, in table order,
 // ended by -1: most "&" on a page start query parameters, and a letter no name
@@ -99,26 +111,31 @@ constexpr auto kEntitiesByFirstLetter = [] {
         row.fill(-1);
     std::array<std::size_t, 26> used{};
     for (std::size_t k = 0; k < kEntities.size(); ++k) {
-        const char first = kEntities[k].name[1];
-        const auto letter = static_cast<std::size_t>((first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first) - 'a');
+        const auto letter = static_cast<std::size_t>(kLowerNames[k].bytes[0] - 'a');
         rows[letter][used[letter]++] = static_cast<std::int8_t>(k);
     }
     return rows;
 }();
 
 // Index of the first entity (from `from` on in table order) whose name,
-// without its leading "&", stands at text[at].
+// without its leading "&", stands at text[at], ignoring case.
 int EntityAfterAmpersand(std::string_view text, std::size_t at, std::size_t from) {
     if (at >= text.size())
         return -1;
     const char first = AsciiLower(text[at]);
     if (first < 'a' || first > 'z')
         return -1;
+    const std::size_t left = text.size() - at;
     for (const std::int8_t k : kEntitiesByFirstLetter[static_cast<std::size_t>(first - 'a')]) {
         if (k < 0)
             break;
-        const auto index = static_cast<std::size_t>(k);
-        if (index >= from && StartsWithNoCase(text, at, kEntities[index].name.substr(1)))
+        const LowerName& name = kLowerNames[static_cast<std::size_t>(k)];
+        if (static_cast<std::size_t>(k) < from || name.size > left)
+            continue;
+        std::size_t i = 1;
+        while (i < name.size && AsciiLower(text[at + i]) == name.bytes[i])
+            ++i;
+        if (i == name.size)
             return k;
     }
     return -1;
