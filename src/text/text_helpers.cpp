@@ -197,6 +197,15 @@ std::string DecodeNamedEntities(std::string_view text) {
 // Decimal value of a numeric reference's digits, full-width forms read as
 // their ASCII forms; saturates at INT32 limits.
 long long ReadReferenceNumber(std::string_view digits) {
+    const auto read = [](std::string_view ascii) {
+        std::size_t i = 0;
+        while (i < ascii.size() && (ascii[i] == ' ' || (ascii[i] >= '\t' && ascii[i] <= '\r')))
+            ++i;
+        return std::clamp<long long>(ToInteger(ascii.substr(i)), INT32_MIN, INT32_MAX);
+    };
+    // Without a byte above 0x7F there is nothing full-width to turn.
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return read(digits);
     std::string ascii;
     ascii.reserve(digits.size());
     for (std::size_t i = 0; i < digits.size();) {
@@ -215,10 +224,7 @@ long long ReadReferenceNumber(std::string_view digits) {
         }
         i += len;
     }
-    std::size_t i = 0;
-    while (i < ascii.size() && (ascii[i] == ' ' || (ascii[i] >= '\t' && ascii[i] <= '\r')))
-        ++i;
-    return std::clamp<long long>(ToInteger(std::string_view(ascii).substr(i)), INT32_MIN, INT32_MAX);
+    return read(ascii);
 }
 
 // The value of a reference from the bytes between "&#" and ";": decimal,
