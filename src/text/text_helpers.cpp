@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -79,22 +80,63 @@ constexpr std::array<Entity, 40> kEntities = {{
     {"&perp;", "\xA1\xCD"},
 }};
 
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view what) {
-    if (text.size() - at < what.size())
-        return false;
-    for (std::size_t i = 0; i < what.size(); ++i) {
-        if (AsciiLower(text[at + i]) != AsciiLower(what[i]))
-            return false;
-    }
-    return true;
+constexpr char LowerLetter(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// A name without its "&", lower-cased, to compare with text lower-cased byte
+// by byte.
+struct LowerName {
+    std::array<char, 8> bytes{};
+    std::size_t size = 0;
+};
+
+constexpr auto kLowerNames = [] {
+    std::array<LowerName, kEntities.size()> names{};
+    for (std::size_t k = 0; k < kEntities.size(); ++k) {
+        const std::string_view name = kEntities[k].name.substr(1);
+        for (std::size_t i = 0; i < name.size(); ++i)
+            names[k].bytes[i] = LowerLetter(name[i]);
+        names[k].size = name.size();
+    }
+    return names;
+}();
+
+// Table indexes by the lower-case first letter of the name, in table order,
+// ended by -1: most "&" on a page start query parameters, and a letter no name
+// starts with rules out the whole table at once.
+constexpr auto kEntitiesByFirstLetter = [] {
+    std::array<std::array<std::int8_t, 8>, 26> rows{};
+    for (auto& row : rows)
+        row.fill(-1);
+    std::array<std::size_t, 26> used{};
+    for (std::size_t k = 0; k < kEntities.size(); ++k) {
+        const auto letter = static_cast<std::size_t>(kLowerNames[k].bytes[0] - 'a');
+        rows[letter][used[letter]++] = static_cast<std::int8_t>(k);
+    }
+    return rows;
+}();
+
 // Index of the first entity (from `from` on in table order) whose name,
-// without its leading "&", stands at text[at].
+// without its leading "&", stands at text[at], ignoring case.
 int EntityAfterAmpersand(std::string_view text, std::size_t at, std::size_t from) {
-    for (std::size_t k = from; k < kEntities.size(); ++k) {
-        if (StartsWithNoCase(text, at, kEntities[k].name.substr(1)))
-            return static_cast<int>(k);
+    if (at >= text.size())
+        return -1;
+    const char first = AsciiLower(text[at]);
+    if (first < 'a' || first > 'z')
+        return -1;
+    const std::size_t left = text.size() - at;
+    for (const std::int8_t k : kEntitiesByFirstLetter[static_cast<std::size_t>(first - 'a')]) {
+        if (k < 0)
+            break;
+        const LowerName& name = kLowerNames[static_cast<std::size_t>(k)];
+        if (static_cast<std::size_t>(k) < from || name.size > left)
+            continue;
+        std::size_t i = 1;
+        while (i < name.size && AsciiLower(text[at + i]) == name.bytes[i])
+            ++i;
+        if (i == name.size)
+            return k;
     }
     return -1;
 }
@@ -102,8 +144,8 @@ int EntityAfterAmpersand(std::string_view text, std::size_t at, std::size_t from
 // The first "&" at or after the character start from that begins a
 // character; the text's size when there is none.
 std::size_t NextAmpersand(std::string_view text, std::size_t from) {
-    for (std::size_t at = from;; ++at) {
-        at = text.find('&', at);
+    for (;;) {
+        const std::size_t at = text.find('&', from);
         if (at == std::string_view::npos)
             return text.size();
         // The lead-range bytes right before it pair off from a known start:
@@ -113,6 +155,8 @@ std::size_t NextAmpersand(std::string_view text, std::size_t from) {
             --run;
         if ((at - run) % 2 == 0)
             return at;
+        // A second byte ends its character: the next one starts behind it.
+        from = at + 1;
     }
 }
 
@@ -153,6 +197,15 @@ std::string DecodeNamedEntities(std::string_view text) {
 // Decimal value of a numeric reference's digits, full-width forms read as
 // their ASCII forms; saturates at INT32 limits.
 long long ReadReferenceNumber(std::string_view digits) {
+    const auto read = [](std::string_view ascii) {
+        std::size_t i = 0;
+        while (i < ascii.size() && (ascii[i] == ' ' || (ascii[i] >= '\t' && ascii[i] <= '\r')))
+            ++i;
+        return std::clamp<long long>(ToInteger(ascii.substr(i)), INT32_MIN, INT32_MAX);
+    };
+    // Without a byte above 0x7F there is nothing full-width to turn.
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return read(digits);
     std::string ascii;
     ascii.reserve(digits.size());
     for (std::size_t i = 0; i < digits.size();) {
@@ -171,10 +224,37 @@ long long ReadReferenceNumber(std::string_view digits) {
         }
         i += len;
     }
-    std::size_t i = 0;
-    while (i < ascii.size() && (ascii[i] == ' ' || (ascii[i] >= '\t' && ascii[i] <= '\r')))
-        ++i;
-    return std::clamp<long long>(ToInteger(std::string_view(ascii).substr(i)), INT32_MIN, INT32_MAX);
+    return read(ascii);
+}
+
+// The value of a reference from the bytes between "&#" and ";": decimal,
+// or else hexadecimal behind the "x".
+long long ReferenceValue(std::string_view digits) {
+    const long long value = ReadReferenceNumber(digits);
+    return value != 0 ? value : HexToNumber(digits.substr(digits.empty() ? 0 : 1));
+}
+
+// The code page 936 bytes of one UTF-16 code unit. Each unit goes through the
+// converter once: bit 31 marks a known entry, bits 16-17 hold the byte count
+// and bits 0-15 the bytes, first byte lowest. Threads that race store the
+// same value, so relaxed order is enough.
+std::string UnitCharacter(char16_t unit) {
+    static std::array<std::atomic<std::uint32_t>, 0x10000> known{};
+    constexpr std::uint32_t kKnown = 1u << 31;
+    std::uint32_t entry = known[unit].load(std::memory_order_relaxed);
+    if (entry == 0) {
+        std::string bytes = Utf16ToGbkUntilUnmappable(std::u16string_view(&unit, 1));
+        if (bytes.size() > 2)
+            return bytes;
+        entry = kKnown | static_cast<std::uint32_t>(bytes.size()) << 16;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            entry |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        known[unit].store(entry, std::memory_order_relaxed);
+    }
+    std::string out;
+    for (std::uint32_t i = 0; i < ((entry >> 16) & 3); ++i)
+        out += static_cast<char>((entry >> (8 * i)) & 0xFF);
+    return out;
 }
 
 // A reference's character: the code point itself where it is one (values
@@ -182,15 +262,12 @@ long long ReadReferenceNumber(std::string_view digits) {
 std::string ReferenceCharacter(long long value) {
     if (value <= 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return {};
-    std::u16string unit;
-    if (value > 0xFFFF) {
-        const auto v = static_cast<char32_t>(value - 0x10000);
-        unit += static_cast<char16_t>(0xD800 + (v >> 10));
-        unit += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-    } else {
-        unit += static_cast<char16_t>(value);
-    }
-    return Utf16ToGbkUntilUnmappable(unit);
+    if (value <= 0xFFFF)
+        return UnitCharacter(static_cast<char16_t>(value));
+    const auto v = static_cast<char32_t>(value - 0x10000);
+    const std::u16string pair = {static_cast<char16_t>(0xD800 + (v >> 10)),
+                                 static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
+    return Utf16ToGbkUntilUnmappable(pair);
 }
 
 // The numeric pass, from the last reference to the first, on a text kept as
@@ -233,10 +310,7 @@ public:
                 tail_.pop_back(); // the ";"
             }
             head_.resize(c);
-            long long value = ReadReferenceNumber(digits);
-            if (value == 0)
-                value = HexToNumber(std::string_view(digits).substr(digits.empty() ? 0 : 1));
-            PushFront(ReferenceCharacter(value));
+            PushFront(ReferenceCharacter(ReferenceValue(digits)));
         }
         std::string out = std::move(head_);
         out.append(tail_.rbegin(), tail_.rend());
@@ -289,6 +363,44 @@ private:
     std::string tail_;               // processed part, last byte first
     std::vector<std::size_t> semis_; // tail_ indexes of its ";", frontmost last
 };
+
+// The numeric pass in one forward scan, for the usual text where it comes to
+// the same: every reference ends with its own ";" before the next one begins,
+// and no "&" stands right before one (the backward pass would join such an
+// "&" with a "#" that a reference decodes to or that follows it). Returns
+// false, leaving out unfinished, for any other text.
+bool DecodeNumericForward(std::string_view text, std::string& out) {
+    out.reserve(text.size());
+    for (std::size_t pos = 0;;) {
+        const std::size_t amp = NextAmpersand(text, pos);
+        if (amp == text.size()) {
+            out.append(text.substr(pos));
+            return true;
+        }
+        if (amp + 1 == text.size() || text[amp + 1] != '#') {
+            out.append(text.substr(pos, amp + 1 - pos));
+            pos = amp + 1;
+            continue;
+        }
+        if (amp > 0 && text[amp - 1] == '&')
+            return false;
+        LetEventsRunSometimes();
+        std::size_t semi = amp + 2;
+        while (semi < text.size() && text[semi] != ';') {
+            if (text[semi] == '&' && semi + 1 < text.size() && text[semi + 1] == '#')
+                return false;
+            semi += CharLengthAt(text, semi);
+        }
+        if (semi == text.size()) {
+            // No ";" behind this one, nor another reference: all stays.
+            out.append(text.substr(pos));
+            return true;
+        }
+        out.append(text.substr(pos, amp - pos));
+        out.append(ReferenceCharacter(ReferenceValue(text.substr(amp + 2, semi - amp - 2))));
+        pos = semi + 1;
+    }
+}
 
 bool HasQuote(std::string_view text) {
     return text.find('"') != std::string_view::npos;
@@ -409,6 +521,9 @@ std::string DecodeEntities(std::string_view text, bool namedOnly) {
     // Without "&#" the numeric pass finds nothing to do.
     if (namedOnly || named.find("&#") == std::string::npos)
         return named;
+    std::string out;
+    if (DecodeNumericForward(named, out))
+        return out;
     return NumericPass(std::move(named)).Run();
 }
 

@@ -118,6 +118,23 @@ TEST(DecodeEntities, Cases) {
     EXPECT_EQ(DecodeEntities("&lt;&#65;", true), "<&#65;");
 }
 
+// References decode from the last to the first; a reading front to back
+// would get these texts wrong.
+TEST(DecodeEntities, BackToFrontOrder) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"&#65&#66;x;", "A"},     // reads on through the later reference up to the next ";"
+        {"&&#0;#65;", "A"},       // the "#" behind an emptied reference joins the "&" before it
+        {"\x81&&#65;", "\x81&A"}, // an "&" that ends a character starts nothing, the next one does
+        {"&#65;&#66", "A&#66"},   // only the reference without a ";" stays
+        {"&#6\x81;5;", "\x06"},   // a ";" that ends a character closes nothing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeEntities(c.in), c.out) << c.in;
+}
+
 TEST(DecodeEntities, PumpsEventsOnLongInput) {
     test::CountingEventPump pump;
     std::string text;
