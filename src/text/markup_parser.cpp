@@ -626,12 +626,17 @@ std::string MarkupParser::FindFirstElement(std::string_view markup, std::span<co
         if (hit == nullptr)
             break;
         i = static_cast<std::size_t>(static_cast<const char*>(hit) - markup.data());
-        if (!IsCharStart(markup, i))
-            continue;
         const Pos p = static_cast<Pos>(i + 1);
+        const char next = i + 1 < markup.size() ? AsciiLower(markup[i + 1]) : 0;
+        int start = -1; // whether the "<" begins a character, once asked
         for (std::size_t q = 0; q < best; ++q) {
-            if (!NeedleAt(markup, i, wanted[q].needle, true, false))
+            const std::string& needle = wanted[q].needle;
+            if ((needle.size() > 1 && AsciiLower(needle[1]) != next) || !NeedleAt(markup, i, needle, true, false))
                 continue;
+            if (start < 0)
+                start = IsCharStart(markup, i) ? 1 : 0;
+            if (start == 0)
+                break;
             if (gt <= p)
                 gt = FindText(markup, ">", p + 1, false);
             if (gt < 0)

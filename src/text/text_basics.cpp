@@ -187,11 +187,53 @@ bool IsCharStart(std::string_view text, std::size_t index) {
     return run % 2 == 0;
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The first place at or after from where what stands (ASCII letters folded
+// when fold) and accept agrees, found by scanning for what's byte k, one that
+// folding leaves alone; npos when there is none.
+template <typename Accept>
+std::size_t ScanFor(std::string_view text, std::string_view what, std::size_t from, bool fold, std::size_t k,
+                    Accept accept) {
+    const std::size_t last = text.size() - what.size();
+    const bool hasNext = k + 1 < what.size();
+    const char next = hasNext ? AsciiLower(what[k + 1]) : 0;
+    for (std::size_t i = from; i <= last; ++i) {
+        const void* hit = std::memchr(text.data() + i + k, what[k], last + 1 - i);
+        if (hit == nullptr)
+            break;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - k;
+        // Most "<" of a page start another tag: the next byte tells.
+        if (hasNext && AsciiLower(text[i + k + 1]) != next)
+            continue;
+        if (SameBytesAt(text, i, what, fold) && accept(i))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
 Pos FindText(std::string_view text, std::string_view what, Pos start, bool ignoreCase) {
     if (what.empty() || what.size() > text.size())
         return -1;
     const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
-    const std::size_t at = ForwardSearch(text, what, ignoreCase).Next(from);
+    const bool fold = ignoreCase && HasSingleByteLetter(what, false);
+    const std::size_t k = fold ? CaselessByte(what) : 0;
+    std::size_t at;
+    if (k != std::string_view::npos && IsAscii(what)) {
+        // An ASCII byte always ends a character, so a match of ASCII bytes is
+        // whole characters once its first byte begins one: one scan for a
+        // byte, and the boundary test only where the rest matches too.
+        BoundaryTracker boundary(text, from);
+        at = ScanFor(text, what, from, fold, k, [&](std::size_t i) { return boundary.IsStart(i); });
+    } else {
+        at = ForwardSearch(text, what, ignoreCase).Next(from);
+    }
     return at == std::string_view::npos ? -1 : static_cast<Pos>(at + 1);
 }
 
@@ -206,22 +248,7 @@ Pos FindUtf8Text(std::string_view text, std::string_view what, Pos start, bool i
         // A byte without case ("<", " ", "-"): one scan for it. Markup
         // searches are mostly of this kind and run once per tag, so the
         // general search's set-up would cost more than the scan.
-        at = std::string_view::npos;
-        const std::size_t last = text.size() - what.size();
-        const char second = k + 1 < what.size() ? AsciiLower(what[k + 1]) : 0;
-        for (std::size_t i = from; i <= last; ++i) {
-            const void* hit = std::memchr(text.data() + i + k, what[k], last + 1 - i);
-            if (hit == nullptr)
-                break;
-            i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - k;
-            // Most "<" of a page start another tag: the next byte tells.
-            if (k + 1 < what.size() && AsciiLower(text[i + k + 1]) != second)
-                continue;
-            if (SameBytesAt(text, i, what, true)) {
-                at = i;
-                break;
-            }
-        }
+        at = ScanFor(text, what, from, true, k, [](std::size_t) { return true; });
     } else {
         at = ForwardSearch(text, what, true, true).Next(from);
     }
