@@ -42,6 +42,14 @@ bool SameAddress(std::string_view a, std::string_view b) {
     return ReduceAddress(a) == ReduceAddress(b);
 }
 
+SiteAddress::SiteAddress(std::string_view address)
+    : reduced_(ReduceAddress(address)), reducedWithSlash_(ReduceAddress(std::string(address) + "/")) {}
+
+bool SiteAddress::Matches(std::string_view candidate) const {
+    const std::string reduced = ReduceAddress(candidate);
+    return reduced == reduced_ || reduced == reducedWithSlash_;
+}
+
 std::string TextBetweenFirst(std::string_view text, std::string_view head, std::string_view tail, Pos start,
                              bool ignoreCase) {
     const std::string h = UnquoteMarker(head);

@@ -85,10 +85,6 @@ int RandomPauseMs() {
     return std::uniform_int_distribution<int>(kRetryPauseMinMs, kRetryPauseMaxMs)(generator);
 }
 
-bool MatchesAddress(std::string_view candidate, std::string_view address) {
-    return SameAddress(candidate, address) || SameAddress(candidate, std::string(address) + "/");
-}
-
 // The entry's own start tag: attributes of inner elements must not count.
 std::string_view StartTag(std::string_view entry) {
     const auto end = entry.find('>');
@@ -219,7 +215,8 @@ std::string ShownAddress(const MarkupParser& parser, std::string_view decoded) {
                                                              {"div", "class", "c-showurl"},
                                                              {"p"},
                                                              {"a", "class", "c-showurl"}};
-    std::string shown = parser.FindFirstElement(decoded, kPlaces);
+    static const MarkupParser::ElementQueries places(kPlaces);
+    std::string shown = parser.FindFirstElement(decoded, places);
     if (shown.find('<', 1) != std::string::npos)
         shown = ReaderPatterns().blocks.Replace(shown);
     static const MarkupCleaner cleaner;
@@ -263,7 +260,7 @@ std::optional<ResultEntry> ReadEntry(MarkupParser& parser, int n, std::string_vi
 
 // Whether the entry is the site without following its link; fills how and
 // where it matched.
-bool MatchesSite(const ResultEntry& entry, std::string_view address, std::string_view siteTitle,
+bool MatchesSite(const ResultEntry& entry, const SiteAddress& address, std::string_view siteTitle,
                  std::string_view echoedTitle, PageReading& seen) {
     // An entry without a title matches no title: "" is in every text and
     // equals an echoed title that was never read.
@@ -273,10 +270,10 @@ bool MatchesSite(const ResultEntry& entry, std::string_view address, std::string
     if (titleMatch) {
         seen.how = MatchKind::Title;
         seen.entryAddress = !entry.realAddress.empty() ? entry.realAddress : entry.shownAddress;
-    } else if (!entry.shownAddress.empty() && MatchesAddress(entry.shownAddress, address)) {
+    } else if (!entry.shownAddress.empty() && address.Matches(entry.shownAddress)) {
         seen.how = MatchKind::ShownAddress;
         seen.entryAddress = entry.shownAddress;
-    } else if (!entry.realAddress.empty() && MatchesAddress(entry.realAddress, address)) {
+    } else if (!entry.realAddress.empty() && address.Matches(entry.realAddress)) {
         seen.how = MatchKind::Mu;
         seen.entryAddress = entry.realAddress;
     }
@@ -305,7 +302,7 @@ int Found(ReaderContext& context, const ResultEntry& entry) {
 // all of them. A page whose links could not all be followed is unreadable
 // unless one of them led to the site.
 int ResolveDeferred(ReaderContext& context, std::string_view keyword, std::vector<ResultEntry>& deferred,
-                    std::string_view address, PageReading& seen) {
+                    const SiteAddress& address, PageReading& seen) {
     if (deferred.empty())
         return 0;
     WebClient links;
@@ -316,7 +313,7 @@ int ResolveDeferred(ReaderContext& context, std::string_view keyword, std::vecto
         if (entry.link.empty())
             continue;
         entry.resolvedAddress = ResolveRedirect(links, entry.link);
-        if (!entry.resolvedAddress.empty() && MatchesAddress(entry.resolvedAddress, address)) {
+        if (!entry.resolvedAddress.empty() && address.Matches(entry.resolvedAddress)) {
             seen.how = MatchKind::Redirect;
             seen.entryAddress = entry.resolvedAddress;
             seen.cause = FailureCause::None;
@@ -366,6 +363,7 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
 
     // An entry that names its real address in "mu" and did not match is not
     // followed: its link would only lead to that address.
+    const SiteAddress site(address);
     std::vector<ResultEntry> deferred;
     for (int n = 1; n <= count; ++n) {
         LetEventsRun();
@@ -373,14 +371,14 @@ int ReadResultPage(ReaderContext& context, std::string& keyword, int page, std::
         if (!entry)
             continue;
         ShowProgress(context, keyword, *entry);
-        if (MatchesSite(*entry, address, siteTitle, context.app.echoedTitle, seen))
+        if (MatchesSite(*entry, site, siteTitle, context.app.echoedTitle, seen))
             return Found(context, *entry);
         if (entry->realAddress.empty())
             deferred.push_back(std::move(*entry));
     }
     if (!siteTitle.empty())
         return 0; // title rows never follow links
-    return ResolveDeferred(context, keyword, deferred, address, seen);
+    return ResolveDeferred(context, keyword, deferred, site, seen);
 }
 
 } // namespace lilan

@@ -599,21 +599,29 @@ std::string MarkupParser::FindElement(std::string_view markup, std::string_view 
     return raw ? result : NormalizeEquals(result);
 }
 
-std::string MarkupParser::FindFirstElement(std::string_view markup, std::span<const ElementQuery> queries) const {
-    struct Wanted {
-        std::string tag;
-        std::string needle;
-        Filters filters;
-    };
-    std::vector<Wanted> wanted;
-    wanted.reserve(queries.size());
+struct MarkupParser::ElementQueries::Wanted {
+    std::string tag;
+    std::string needle;
+    Filters filters;
+};
+
+MarkupParser::ElementQueries::ElementQueries(std::span<const ElementQuery> queries) {
+    wanted_.reserve(queries.size());
     for (const ElementQuery& q : queries) {
-        if (q.tag.empty())
-            return {}; // outside the contract: every tag would need a pass of its own
+        // An empty tag would need a pass of its own: outside the contract.
+        usable_ = usable_ && !q.tag.empty();
         std::string tag = ToLowerAscii(q.tag);
         std::string needle = "<" + tag;
-        wanted.push_back({std::move(tag), std::move(needle), Filters(q.names, q.values, {}, false, false)});
+        wanted_.push_back({std::move(tag), std::move(needle), Filters(q.names, q.values, {}, false, false)});
     }
+}
+
+MarkupParser::ElementQueries::~ElementQueries() = default;
+
+std::string MarkupParser::FindFirstElement(std::string_view markup, const ElementQueries& queries) const {
+    if (!queries.usable_)
+        return {};
+    const auto& wanted = queries.wanted_;
     // Candidates come in page order, so the first element a query passes is
     // its FindElement answer; once one has passed, only queries before it
     // are still looked for.

@@ -69,10 +69,23 @@ public:
         std::string_view values = {};
     };
 
+    // Element queries made ready once, for many FindFirstElement calls.
+    class ElementQueries {
+    public:
+        explicit ElementQueries(std::span<const ElementQuery> queries);
+        ~ElementQueries();
+
+    private:
+        friend class MarkupParser;
+        struct Wanted;
+        std::vector<Wanted> wanted_;
+        bool usable_ = true; // false when a tag is empty
+    };
+
     // What FindElement(markup, q.tag, q.names, q.values) gives for the first
     // query q that finds an element, all of them sought in one pass; empty
     // when none does.
-    std::string FindFirstElement(std::string_view markup, std::span<const ElementQuery> queries) const;
+    std::string FindFirstElement(std::string_view markup, const ElementQueries& queries) const;
 
     // Value of attribute name as written in markup (quoted with " or ', or
     // bare up to a space or ">"), trimmed; empty when absent.

@@ -46,6 +46,27 @@ TEST(SameAddress, Cases) {
         EXPECT_EQ(SameAddress(c.a, c.b), c.same) << c.a << " ~ " << c.b;
 }
 
+// The site matches a candidate that is its address, or its address with a
+// "/" added; a "/" that makes "//" is stripped with the schemes.
+TEST(SiteAddress, MatchesTheAddressAndTheAddressWithASlash) {
+    struct Case {
+        std::string site, candidate;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"www.a.com", "http://www.a.com/", true},
+        {"www.a.com", "WWW.A.COM", true},
+        {"www.a.com/", "www.a.com", true},
+        {"www.a.com/x", "www.a.com/x/", true},
+        {"www.a.com", "www.a.com/x", false},
+        {"www.a.com", "a.com", false},
+        {"", "/", true},
+        {"a.com", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SiteAddress(c.site).Matches(c.candidate), c.matches) << c.site << " ~ " << c.candidate;
+}
+
 TEST(TextBetweenFirst, Cases) {
     EXPECT_EQ(TextBetweenFirst("abc", "a", "c"), "b");
     EXPECT_EQ(TextBetweenFirst("abc", "a", "z"), "");

@@ -293,6 +293,41 @@ TEST(MarkupParser, FindElementLeavesTheFoundElementsAlone) {
         "4");
 }
 
+// The first query that finds an element wins, wherever its element stands,
+// and its element is what FindElement gives for that query alone.
+TEST(MarkupParser, FindFirstElementCases) {
+    const MarkupParser::ElementQuery places[] = {
+        {"span", "class", "g"}, {"div", "class", "c-showurl"}, {"p"}, {"a", "class", "c-showurl"}};
+    const MarkupParser::ElementQueries queries(places);
+    struct Case {
+        std::string markup, element;
+    };
+    const Case cases[] = {
+        {"<a class=c-showurl>a</a><p>p</p><SPAN class=\"G\">g<span>in</span></SPAN>",
+         "<SPAN class=\"G\">g<span>in</span></SPAN>"},
+        {"<a class=c-showurl>a</a><pre>x</pre><p class=x>p</p>", "<p class=x>p</p>"},
+        {"<div class=\"c-showurl x\">d</div><a class=\"c-showurl \" href = \"u\">a<a>b</a></a>",
+         "<a class=\"c-showurl \" href=\"u\">a<a>b</a></a>"},
+        {"<span class=gg>x</span><abbr>y</abbr>", ""},
+        {"<div class=c-showurl>open", "<div class=c-showurl>"},
+        {"<p no end", ""},
+        // A "<" that is the second byte of a character opens no tag.
+        {Gbk("\x81<p>") + "<span class=g>g</span>", "<span class=g>g</span>"},
+        {Gbk("中文<p>段</p>"), Gbk("<p>段</p>")},
+    };
+    MarkupParser parser;
+    for (const Case& c : cases) {
+        EXPECT_EQ(parser.FindFirstElement(c.markup, queries), c.element) << c.markup;
+        std::string alone;
+        for (const auto& q : places)
+            if (alone.empty())
+                alone = parser.FindElement(c.markup, q.tag, q.names, q.values);
+        EXPECT_EQ(alone, c.element) << c.markup;
+    }
+    const MarkupParser::ElementQuery withEmptyTag[] = {{"p"}, {""}};
+    EXPECT_EQ(parser.FindFirstElement("<p>x</p>", MarkupParser::ElementQueries(withEmptyTag)), "");
+}
+
 TEST(MarkupParser, AttributeCases) {
     struct Case {
         std::string markup, name, expected;
