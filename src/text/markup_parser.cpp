@@ -36,28 +36,6 @@ std::string_view TrimUtf8Spaces(std::string_view text) {
     }
 }
 
-// Whether what stands at index of text, as the finders compare: ASCII
-// letters folded when ignoreCase, a double-byte character of program text
-// compared whole (its second byte never folds).
-bool TextAt(std::string_view text, std::size_t index, std::string_view what, bool ignoreCase, bool utf8) {
-    if (index + what.size() > text.size())
-        return false;
-    if (!ignoreCase)
-        return text.compare(index, what.size(), what) == 0;
-    for (std::size_t i = 0; i < what.size();) {
-        if (!utf8 && CharLengthAt(what, i) == 2) {
-            if (text[index + i] != what[i] || text[index + i + 1] != what[i + 1])
-                return false;
-            i += 2;
-            continue;
-        }
-        if (AsciiLower(text[index + i]) != AsciiLower(what[i]))
-            return false;
-        ++i;
-    }
-    return true;
-}
-
 // Whether needle ("<" and a tag name) opens a tag at index: a match that only
 // starts a longer tag name ("<a" in "<abbr" or "<a1") does not.
 bool NeedleAt(std::string_view text, std::size_t index, std::string_view needle, bool ignoreCase, bool utf8) {
@@ -372,6 +350,17 @@ std::string TagNameOf(std::string_view open, bool ignoreCase) {
     return name;
 }
 
+// The opening tag of the candidate at p: up to the first ">" after it, gt,
+// which is kept from the candidate before while it lies beyond p. Empty when
+// no ">" follows, and then no later candidate has one either.
+std::string_view CandidateTag(Finder find, std::string_view markup, Pos p, Pos& gt) {
+    if (gt <= p)
+        gt = find(markup, ">", p + 1, false);
+    if (gt < 0)
+        return {};
+    return markup.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(gt - p + 1));
+}
+
 // The element whose opening tag open starts at p and ends at gt; it runs to its
 // closing tag when tags find one.
 Element ElementAt(std::string_view open, Pos p, Pos gt, TagStream& tags) {
@@ -403,13 +392,9 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
         p = tags.NeedleAfter(p);
         if (p < 0)
             return;
-        // No ">" in (last candidate, gt) means none in (p, gt) either.
-        if (gt <= p)
-            gt = find(markup, ">", p + 1, false);
-        if (gt < 0)
-            return; // no later candidate has a ">" either
-        const std::string_view open =
-            markup.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(gt - p + 1));
+        const std::string_view open = CandidateTag(find, markup, p, gt);
+        if (open.empty())
+            return;
         if (open.starts_with("</") || !filters.Pass(open))
             continue;
         if (index >= 1 && ++passed != index)
@@ -627,6 +612,8 @@ std::string MarkupParser::FindFirstElement(std::string_view markup, const Elemen
     // are still looked for.
     std::size_t best = wanted.size();
     Pos bestAt = 0;
+    Pos bestGt = 0;
+    std::string_view bestOpen;
     Pos gt = 0; // the first ">" after the last candidate
     for (std::size_t i = 0; best > 0 && i < markup.size(); ++i) {
         LetEventsRunSometimes();
@@ -645,16 +632,15 @@ std::string MarkupParser::FindFirstElement(std::string_view markup, const Elemen
                 start = IsCharStart(markup, i) ? 1 : 0;
             if (start == 0)
                 break;
-            if (gt <= p)
-                gt = FindText(markup, ">", p + 1, false);
-            if (gt < 0)
-                break; // no later candidate has a ">" either
-            const std::string_view open =
-                markup.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(gt - p + 1));
+            const std::string_view open = CandidateTag(FindText, markup, p, gt);
+            if (open.empty())
+                break;
             if (open.starts_with("</") || !wanted[q].filters.Pass(open))
                 continue;
             best = q;
             bestAt = p;
+            bestOpen = open;
+            bestGt = gt;
             break;
         }
         if (gt < 0)
@@ -662,11 +648,8 @@ std::string MarkupParser::FindFirstElement(std::string_view markup, const Elemen
     }
     if (best == wanted.size())
         return {};
-    const Pos bestGt = FindText(markup, ">", bestAt + 1, false);
-    const std::string_view open =
-        markup.substr(static_cast<std::size_t>(bestAt - 1), static_cast<std::size_t>(bestGt - bestAt + 1));
     TagStream tags(markup, wanted[best].tag, true, false, static_cast<std::size_t>(bestAt - 1));
-    const Element e = ElementAt(open, bestAt, bestGt, tags);
+    const Element e = ElementAt(bestOpen, bestAt, bestGt, tags);
     return NormalizeEquals(
         markup.substr(static_cast<std::size_t>(e.start - 1), static_cast<std::size_t>(e.end - e.start)));
 }

@@ -218,6 +218,12 @@ std::size_t ScanFor(std::string_view text, std::string_view what, std::size_t fr
 
 } // namespace
 
+bool TextAt(std::string_view text, std::size_t index, std::string_view what, bool ignoreCase, bool utf8) {
+    if (index > text.size() || what.size() > text.size() - index)
+        return false;
+    return utf8 ? SameBytesAt(text, index, what, ignoreCase) : SameAt(text, index, what, ignoreCase);
+}
+
 Pos FindText(std::string_view text, std::string_view what, Pos start, bool ignoreCase) {
     if (what.empty() || what.size() > text.size())
         return -1;

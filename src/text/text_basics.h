@@ -43,6 +43,11 @@ bool IsCharStart(std::string_view text, std::size_t index);
 // a boundary. Empty what is never found.
 Pos FindText(std::string_view text, std::string_view what, Pos start = 1, bool ignoreCase = false);
 
+// Whether what stands at index of text as FindText compares (FindUtf8Text
+// when utf8): ASCII letters folded when ignoreCase, a double-byte character of
+// program text compared whole. False when it would run past the end.
+bool TextAt(std::string_view text, std::size_t index, std::string_view what, bool ignoreCase, bool utf8 = false);
+
 // FindText for UTF-8 text (a page not yet converted): any byte may begin a
 // match, and ignoring case folds ASCII letters byte by byte. No byte of a
 // UTF-8 multi-byte character is ASCII, so a needle that starts with an ASCII
