@@ -253,6 +253,35 @@ std::size_t BlankRunBefore(std::string_view text, std::size_t known, std::size_t
     return run;
 }
 
+// A run of blanks and "=" as the pattern's global replace leaves it: from
+// each place, up to ten blanks, "=" and up to ten blanks become one "=". A
+// place with more than ten blanks before its "=" is no match and keeps its
+// first blank.
+std::string CloseUpRun(std::string_view run) {
+    constexpr int kMostBlanks = 10;
+    std::string out;
+    for (std::size_t i = 0; i < run.size();) {
+        std::size_t j = i;
+        int blanks = 0;
+        while (j < run.size() && run[j] != '=' && blanks <= kMostBlanks) {
+            j += CharLengthAt(run, j);
+            ++blanks;
+        }
+        if (j < run.size() && run[j] == '=' && blanks <= kMostBlanks) {
+            ++j;
+            for (blanks = 0; j < run.size() && run[j] != '=' && blanks < kMostBlanks; ++blanks)
+                j += CharLengthAt(run, j);
+            out += '=';
+            i = j;
+        } else {
+            const std::size_t len = CharLengthAt(run, i);
+            out.append(run.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 struct MarkupParser::Filters {
@@ -425,19 +454,6 @@ void WalkElements(std::string_view markup, std::string_view tag, const auto& fil
 }
 
 } // namespace
-
-// Compiled once per process; every parser's copy shares it.
-MarkupParser::MarkupParser() {
-    static const RegexObject normaliser = [] {
-        RegexObject compiled;
-        // Blanks have no case: matching case-sensitively spares the compile a
-        // case closure of the blank set.
-        compiled.Create(Cp936("[\\s　]{0,10}=[\\s　]{0,10}"), false);
-        return compiled;
-    }();
-    equalsNormaliser_ = normaliser;
-    normaliserReady_ = !equalsNormaliser_.GetPattern().empty();
-}
 
 void MarkupParser::LoadMarkup(std::string markup, MarkupEncoding encoding) {
     markup_ = std::move(markup);
@@ -679,13 +695,11 @@ std::string MarkupParser::Attribute(std::string_view markup, std::string_view na
 }
 
 std::string MarkupParser::NormalizeEquals(std::string_view text) const {
-    if (!normaliserReady_)
-        return {};
-    // A match of the normaliser holds nothing but blanks and "=", and in code
-    // page 936 the blanks it knows are the ASCII ones and A1 A1. So only runs
-    // of such characters that hold an "=" and a blank can change: the
-    // normaliser runs on those alone instead of on the whole text, which
-    // keeps it from trying a match at every blank of the page's indentation.
+    // What "[\s　]{0,10}=[\s　]{0,10}" replaced by "=" gives. A match of that
+    // pattern holds nothing but blanks and "=", and in code page 936 the
+    // blanks it knows are the ASCII ones and A1 A1. So only runs of such
+    // characters that hold an "=" and a blank can change, and only those are
+    // closed up.
     std::string out;
     std::size_t copied = 0; // text before this is in out, or unchanged
     std::size_t known = 0;  // a character start at or before the next "="
@@ -703,7 +717,7 @@ std::string MarkupParser::NormalizeEquals(std::string_view text) const {
         }
         if (blank) {
             out.append(text.substr(copied, begin - copied));
-            out.append(equalsNormaliser_.Replace(text.substr(begin, end - begin), "="));
+            out.append(CloseUpRun(text.substr(begin, end - begin)));
             copied = end;
         }
         known = end;

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "text/regex_object.h"
 #include "text/text_basics.h"
 
 namespace lilan {
@@ -22,8 +21,6 @@ enum class MarkupEncoding { ProgramText, Utf8 };
 // in the middle of one; it must not use the same parser.
 class MarkupParser {
 public:
-    MarkupParser();
-
     // Collects every matching element of each tag in turn (all elements when
     // tags is empty) and returns how many were found. Elements nested in a
     // found element are found too.
@@ -107,8 +104,6 @@ private:
     std::vector<Pos> foundEnds_;
     std::string markup_;
     MarkupEncoding encoding_ = MarkupEncoding::ProgramText;
-    RegexObject equalsNormaliser_;
-    bool normaliserReady_ = false;
 };
 
 // Characters as a reader counts them: an ASCII byte, a double-byte character

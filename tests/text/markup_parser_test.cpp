@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "support/fake_events.h"
@@ -386,6 +387,22 @@ TEST(MarkupParser, NormalizeEqualsAgreesWithTheWholeTextReplace) {
             text += pieces[(seed >> 16) % 10];
         }
         seed = seed * 1103515245 + 12345;
+        ASSERT_EQ(parser.NormalizeEquals(text), normaliser.Replace(text, "=")) << Utf8(text);
+    }
+}
+
+// The same with every blank the pattern knows and runs long enough to pass
+// its ten-blank limits on both sides of "=".
+TEST(MarkupParser, NormalizeEqualsAgreesOnLongRunsOfEveryBlank) {
+    RegexObject normaliser;
+    ASSERT_TRUE(normaliser.Create(Gbk("[\\s　]{0,10}=[\\s　]{0,10}")));
+    const char* pieces[] = {" ", "\t", "\n", "\v", "\f", "\r", "\xA1\xA1", "=", "==", "     ", "b"};
+    const MarkupParser parser;
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = static_cast<int>(random() % 40); i > 0; --i)
+            text += pieces[random() % std::size(pieces)];
         ASSERT_EQ(parser.NormalizeEquals(text), normaliser.Replace(text, "=")) << Utf8(text);
     }
 }
