@@ -157,8 +157,12 @@ TEST(HistoryKillTest, KilledRunsKeepEveryFinishedRow) {
                                            std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
                                            kill(pid, SIGKILL);
                                        });
-        // A progress line is written when the next row begins, after its row was recorded.
-        const int reported = static_cast<int>(std::count(outcome.err.begin(), outcome.err.end(), '\n'));
+        // A progress line is written when the next row begins, after its row
+        // was recorded. Only those count: a kill that lands in the sanitizer's
+        // leak check at exit has it say so on the same stream.
+        int reported = 0;
+        for (std::size_t begin = 0, end; (end = outcome.err.find('\n', begin)) != std::string::npos; begin = end + 1)
+            reported += outcome.err.compare(begin, 1, "[") == 0 ? 1 : 0;
         sqlite3* handle = nullptr;
         ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
         std::unique_ptr<sqlite3, decltype(&sqlite3_close)> guard(handle, sqlite3_close);
