@@ -313,7 +313,7 @@ TEST(MarkupParser, FindFirstElementCases) {
         {"<div class=c-showurl>open", "<div class=c-showurl>"},
         {"<p no end", ""},
         // A "<" that is the second byte of a character opens no tag.
-        {Gbk("\x81<p>") + "<span class=g>g</span>", "<span class=g>g</span>"},
+        {"\x81<span class=g>x</span><p>p</p>", "<p>p</p>"},
         {Gbk("中文<p>段</p>"), Gbk("<p>段</p>")},
     };
     MarkupParser parser;
