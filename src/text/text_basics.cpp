@@ -187,11 +187,11 @@ bool IsCharStart(std::string_view text, std::size_t index) {
     return run % 2 == 0;
 }
 
-namespace {
-
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+namespace {
 
 // The first place at or after from where what stands (ASCII letters folded
 // when fold) and accept agrees, found by scanning for what's byte k, one that

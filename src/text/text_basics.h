@@ -34,6 +34,9 @@ inline char AsciiUpper(char c) {
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 
+// True when no byte of text is above 0x7F.
+bool IsAscii(std::string_view text);
+
 // True when byte index (0-based) begins a character, counting characters from
 // the start of text.
 bool IsCharStart(std::string_view text, std::size_t index);

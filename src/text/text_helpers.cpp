@@ -204,7 +204,7 @@ long long ReadReferenceNumber(std::string_view digits) {
         return std::clamp<long long>(ToInteger(ascii.substr(i)), INT32_MIN, INT32_MAX);
     };
     // Without a byte above 0x7F there is nothing full-width to turn.
-    if (std::all_of(digits.begin(), digits.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (IsAscii(digits))
         return read(digits);
     std::string ascii;
     ascii.reserve(digits.size());
