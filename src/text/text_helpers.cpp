@@ -80,10 +80,6 @@ constexpr std::array<Entity, 40> kEntities = {{
     {"&perp;", "\xA1\xCD"},
 }};
 
-constexpr char LowerLetter(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // A name without its "&", lower-cased, to compare with text lower-cased byte
 // by byte.
 struct LowerName {
@@ -96,7 +92,7 @@ constexpr auto kLowerNames = [] {
     for (std::size_t k = 0; k < kEntities.size(); ++k) {
         const std::string_view name = kEntities[k].name.substr(1);
         for (std::size_t i = 0; i < name.size(); ++i)
-            names[k].bytes[i] = LowerLetter(name[i]);
+            names[k].bytes[i] = AsciiLower(name[i]);
         names[k].size = name.size();
     }
     return names;
